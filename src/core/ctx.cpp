@@ -1,0 +1,80 @@
+#include "core/ctx.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "core/error.h"
+
+namespace lumox {
+
+std::pair<Ctx, ArcOhlcv> Ctx::create(std::optional<ArcOhlcv> store, std::optional<Sym> sym) {
+    ArcOhlcv arc = store ? std::move(*store) : ArcOhlcv();
+    auto* cell = new Cell;
+    cell->state.sym = sym ? std::move(*sym) : Sym();
+    cell->state.ohlcv = arc.clone_box();
+    return {Ctx(cell), std::move(arc)};
+}
+
+Ctx::Shared Ctx::borrow() const {
+    if (c_->borrow < 0) throw Error("Ctx is already mutably borrowed");
+    return Shared(c_);
+}
+
+Ctx::Exclusive Ctx::borrow_mut() const {
+    if (c_->borrow != 0) throw Error("Ctx is already borrowed");
+    return Exclusive(c_);
+}
+
+std::optional<uint64_t> Ctx::advance() const {
+    auto s = borrow_mut();
+    uint64_t candidate = s->is_initialized ? s->bar_index + 1 : 0;
+    if (candidate >= s->ohlcv->len()) return std::nullopt;
+    s->bar_index = candidate;
+    s->is_initialized = true;
+    return candidate;
+}
+
+OhlcvBar Ctx::current_bar() const {
+    auto s = borrow();
+    auto bar = s->ohlcv->bar(s->bar_index);
+    if (!bar) throw Error("No bar at the cursor: bar index " + std::to_string(s->bar_index) + " is out of range");
+    return *bar;
+}
+
+void Ctx::reset() const {
+    auto s = borrow_mut();
+    s->bar_index = 0;
+    s->is_initialized = false;
+}
+
+void Ctx::skip(const CtxSkip& skip) const {
+    auto s = borrow_mut();
+    size_t n = s->ohlcv->len();
+    if (n == 0) return;  // no last bar: the cursor stays
+    uint64_t last = n - 1;
+    uint64_t target = last;
+    switch (skip.tag) {
+        case CtxSkip::Tag::End: break;
+        case CtxSkip::Tag::Bars:
+            if (__builtin_add_overflow(s->bar_index, skip.n, &target)) target = std::numeric_limits<uint64_t>::max();
+            break;
+        case CtxSkip::Tag::BarIndex: target = skip.n; break;
+        case CtxSkip::Tag::OpenTimeEq: target = s->ohlcv->find_open_time_eq(skip.t).value_or(last); break;
+        case CtxSkip::Tag::OpenTimeGeq: target = s->ohlcv->find_open_time_geq(skip.t).value_or(last); break;
+    }
+    s->bar_index = std::min(last, target);
+}
+
+size_t Ctx::len() const { return borrow()->ohlcv->len(); }
+
+Ctx Ctx::copy() const {
+    auto s = borrow();
+    auto* cell = new Cell;
+    cell->state.sym = s->sym;
+    cell->state.ohlcv = s->ohlcv->clone_box();
+    cell->state.bar_index = s->bar_index;
+    cell->state.is_initialized = s->is_initialized;
+    return Ctx(cell);
+}
+
+}  // namespace lumox

@@ -1,0 +1,96 @@
+// The bar context: one single-thread counted cell holding a Sym, a bar reader and the cursor.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "core/ohlcv.h"
+#include "core/sym.h"
+
+namespace lumox {
+
+// A jump target of Ctx::skip.
+struct CtxSkip {
+    enum class Tag { End, Bars, BarIndex, OpenTimeEq, OpenTimeGeq };
+    Tag tag = Tag::End;
+    uint64_t n = 0;  // Bars, BarIndex
+    Time t{};        // OpenTimeEq, OpenTimeGeq
+};
+
+struct CtxState {
+    Sym sym;
+    std::unique_ptr<OhlcvReader> ohlcv;
+    uint64_t bar_index = 0;
+    bool is_initialized = false;
+};
+
+// Counted handle to a context cell. Counts and borrow state are plain values: a cell is used
+// on one thread only.
+class Ctx {
+    struct Cell {
+        size_t strong = 1;
+        intptr_t borrow = 0;  // 0 free, n > 0 readers, -1 one writer
+        CtxState state;
+    };
+
+public:
+    class Shared {
+    public:
+        explicit Shared(Cell* c) : c_(c) { ++c_->borrow; }
+        Shared(const Shared&) = delete;
+        ~Shared() { --c_->borrow; }
+        const CtxState* operator->() const { return &c_->state; }
+        const CtxState& operator*() const { return c_->state; }
+
+    private:
+        Cell* c_;
+    };
+    class Exclusive {
+    public:
+        explicit Exclusive(Cell* c) : c_(c) { c_->borrow = -1; }
+        Exclusive(const Exclusive&) = delete;
+        ~Exclusive() { c_->borrow = 0; }
+        CtxState* operator->() const { return &c_->state; }
+        CtxState& operator*() const { return c_->state; }
+
+    private:
+        Cell* c_;
+    };
+
+    // A new cell over the store (a new empty one when none) with a copy of the Sym (the
+    // default Sym when none), and a handle to the same store.
+    static std::pair<Ctx, ArcOhlcv> create(std::optional<ArcOhlcv> store, std::optional<Sym> sym);
+
+    Ctx(const Ctx& o) noexcept : c_(o.c_) { ++c_->strong; }
+    Ctx(Ctx&& o) noexcept : c_(std::exchange(o.c_, nullptr)) {}
+    Ctx& operator=(Ctx o) noexcept {
+        std::swap(c_, o.c_);
+        return *this;
+    }
+    ~Ctx() {
+        if (c_ && --c_->strong == 0) delete c_;
+    }
+
+    Shared borrow() const;     // fails when the cell is held exclusively
+    Exclusive borrow_mut() const;  // fails when the cell is held at all
+
+    // The cursor rule: bar_index + 1 when initialized, else 0, taken while below the bar count.
+    std::optional<uint64_t> advance() const;
+    // A copy of bar bar_index; fails when there is none.
+    OhlcvBar current_bar() const;
+    void reset() const;
+    void skip(const CtxSkip& skip) const;
+    size_t len() const;
+    // A new cell with a copy of the Sym, a new reader on the same store and the same cursor.
+    Ctx copy() const;
+
+    bool same_cell(const Ctx& o) const { return c_ == o.c_; }
+    size_t strong_count() const { return c_->strong; }
+
+private:
+    explicit Ctx(Cell* c) : c_(c) {}
+    Cell* c_;
+};
+
+}  // namespace lumox

@@ -1,0 +1,14 @@
+#pragma once
+#include "core/ohlcv.h"
+#include "py/pyclass.h"
+
+namespace lumox {
+
+struct OhlcvClass {
+    using Payload = ArcOhlcv;
+    static constexpr const char* name = "Ohlcv";
+    static constexpr const char* thread_path = nullptr;
+    static void define(py::ClassBuilder<OhlcvClass>& b);
+};
+
+}  // namespace lumox

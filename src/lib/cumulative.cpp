@@ -1,0 +1,77 @@
+#include "lib/cumulative.h"
+
+namespace lumox::lib {
+namespace {
+
+double or_zero(double x) { return std::isnan(x) ? 0.0 : x; }
+
+// The two sources now (a, b) and one step back (a1, b1).
+struct Pair {
+    double a, b, a1, b1;
+};
+
+Pair push_pair(Series<double>& s1, Series<double>& s2, double x1, double x2, RuntimeCtx& rt) {
+    s1.push(x1);
+    s2.push(x2);
+    rt.sync_bar();
+    return {s1[0], s2[0], s1[1], s2[1]};
+}
+
+}  // namespace
+
+double Accdist::step(RuntimeCtx& rt) {
+    rt.sync_bar();
+    const double close = rt.close[0], low = rt.low[0], high = rt.high[0], volume = rt.volume[0];
+    const double term = ((close - low) - (high - close)) / (high - low) * volume;
+    total = or_zero(total) + or_zero(term);
+    return total;
+}
+
+double Cum::step(RuntimeCtx& rt, double x) {
+    src.push(x);
+    rt.sync_bar();
+    total = std::isnan(x) ? NAN : or_zero(total) + x;
+    return total;
+}
+
+double Change::step(RuntimeCtx& rt, double x) {
+    src.push(x);
+    rt.sync_bar();
+    return src[0] - src[1];
+}
+
+std::optional<int64_t> Barssince::step(RuntimeCtx& rt, OptBool c) {
+    condition.push(c);
+    rt.sync_bar();
+    since = condition[0] == true ? 0 : since + 1;
+    return since;
+}
+
+double Roc::step(RuntimeCtx& rt, double x, Length length) {
+    src.push(x);
+    rt.sync_bar();
+    const int64_t l = length.value_or(14);
+    if (static_cast<uint64_t>(l) >= src.len()) return NAN;  // also every negative length
+    const double p = src[l];
+    return (100.0 * (src[0] - p)) / p;
+}
+
+OptBool Crossover::step(RuntimeCtx& rt, double x1, double x2) {
+    const auto [a, b, a1, b1] = push_pair(source1, source2, x1, x2, rt);
+    if (std::isnan(a) || std::isnan(b)) return std::nullopt;
+    return a > b && a1 <= b1;
+}
+
+OptBool Crossunder::step(RuntimeCtx& rt, double x1, double x2) {
+    const auto [a, b, a1, b1] = push_pair(source1, source2, x1, x2, rt);
+    if (std::isnan(a) || std::isnan(b)) return std::nullopt;
+    return a < b && a1 >= b1;
+}
+
+OptBool Cross::step(RuntimeCtx& rt, double x1, double x2) {
+    const auto [a, b, a1, b1] = push_pair(source1, source2, x1, x2, rt);
+    if (std::isnan(a) || std::isnan(b)) return std::nullopt;
+    return (a > b && a1 < b1) || (a < b && a1 > b1);
+}
+
+}  // namespace lumox::lib

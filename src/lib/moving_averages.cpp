@@ -1,0 +1,85 @@
+#include "lib/moving_averages.h"
+
+#include <cmath>
+
+namespace lumox::lib {
+namespace {
+
+// Weighted average of the last m values, the newest weighing m * m and the oldest m; na while
+// any of them is na or missing.
+double wma(const Series<double>& h, int64_t m) {
+    if (m <= 0 || static_cast<uint64_t>(m) > h.len()) return NAN;
+    double norm = 0.0;
+    double total = 0.0;
+    for (int64_t k = 0; k < m; ++k) {
+        const double w = static_cast<double>(m * m - k * m);
+        norm = norm + w;
+        total = total + w * h[k];
+    }
+    return total / norm;
+}
+
+}  // namespace
+
+double Swma::step(RuntimeCtx& rt, double x) {
+    src.push(x);
+    rt.sync_bar();
+    const double x0 = src[0], x1 = src[1], x2 = src[2], x3 = src[3];
+    double s = x3 / 6.0 + (x2 + x2) / 6.0;
+    s = (x1 + x1) / 6.0 + s;
+    return x0 / 6.0 + s;
+}
+
+double Sma::step(RuntimeCtx& rt, double x, Length length) {
+    src.push(x);
+    rt.sync_bar();
+    return sma_update(sma, src, length);
+}
+
+double Ema::step(RuntimeCtx& rt, double x, Length length) {
+    src.push(x);
+    rt.sync_bar();
+    return ema_core(ema, src, length);
+}
+
+double Rma::step(RuntimeCtx& rt, double x, Length length) {
+    src.push(x);
+    rt.sync_bar();
+    const double alpha = length ? 1.0 / static_cast<double>(*length) : NAN;
+    return ema_core(ema, src, length, alpha);
+}
+
+double Wma::step(RuntimeCtx& rt, double x, Length length) {
+    src.push(x);
+    rt.sync_bar();
+    return length ? wma(src, *length) : NAN;
+}
+
+double Lwma::step(RuntimeCtx& rt, double x, Length length) {
+    src.push(x);
+    rt.sync_bar();
+    return length ? wma(src, *length) : NAN;
+}
+
+double Hma::step(RuntimeCtx& rt, double x, Length length) {
+    src.push(x);
+    rt.sync_bar();
+    const int64_t l = length.value_or(0);  // the default is substituted before the step
+    const double half = l > 1 ? wma(src, l / 2) : NAN;
+    const double full = wma(src, l);
+    raw.push((half + half) - full);
+    if (l < 0) return NAN;
+    const auto s = static_cast<int64_t>(std::sqrt(static_cast<double>(l)));
+    return wma(raw, s);
+}
+
+double Vwma::step(RuntimeCtx& rt, double x, Length length) {
+    src.push(x);
+    rt.sync_bar();
+    price_volume.push(src[0] * rt.volume[0]);
+    const double num = sma_update(price_volume_sma, price_volume, length);
+    const double den = sma_update(volume_sma, rt.volume, length);
+    return num / den;
+}
+
+}  // namespace lumox::lib
