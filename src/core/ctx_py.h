@@ -24,4 +24,7 @@ struct CtxSkipClass {
     static void define(py::ClassBuilder<CtxSkipClass>& b);
 };
 
+// New handles to the cell and the store of a Python Ctx (the instance and owner-thread checks).
+PyCtx extract_py_ctx(PyObject* o);
+
 }  // namespace lumox

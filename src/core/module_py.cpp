@@ -1,5 +1,7 @@
 // PyInit_lumox_core: the classes, then _get_core_version, in registration order.
 #include "core/bar_py.h"
+#include "core/ctx_py.h"
+#include "core/ohlcv_py.h"
 #include "core/sym_py.h"
 #include "core/timeframe_py.h"
 #include "core/version.h"
@@ -16,11 +18,16 @@ void body(PyObject* m) {
     py::add_class<TimeframeClass>(m);
     py::add_class<SymClass>(m);
     py::add_class<SymKindClass>(m);
+    py::add_class<OhlcvClass>(m);
+    py::add_class<CtxClass>(m);
     py::add_class<OhlcvBarClass>(m);
+    py::add_class<CtxSkipClass>(m);
     py::add_function(m, &version_def);
 }
 
-PyModuleDef module_def = {PyModuleDef_HEAD_INIT, "lumox_core", nullptr, -1, nullptr, nullptr, nullptr, nullptr, nullptr};
+// m_size 0 (no per-module state): the interpreter then calls the initialiser on every import
+// instead of copying a cached dict, so the cached module and the interpreter check always apply.
+PyModuleDef module_def = {PyModuleDef_HEAD_INIT, "lumox_core", "", 0, nullptr, nullptr, nullptr, nullptr, nullptr};
 py::ModuleCell module_cell;
 
 }  // namespace

@@ -8,12 +8,16 @@
 namespace lumox {
 namespace {
 
+// One field of the bars, read like bars(): the count, then the values under a second
+// acquisition. Only the field is copied, not the whole bars.
 template <class T, class F>
-std::vector<T> column(const std::vector<OhlcvBar>& bars, F field) {
-    std::vector<T> out;
-    out.reserve(bars.size());
-    for (const OhlcvBar& b : bars) out.push_back(field(b));
-    return out;
+std::vector<T> column(const ArcOhlcv& store, F field) {
+    size_t n = store.len();
+    return store.read([n, field](const Ohlcv& d) {
+        std::vector<T> out(std::min(n, d.bars.size()));
+        for (size_t i = 0; i < out.size(); ++i) out[i] = field(d.bars[i]);
+        return out;
+    });
 }
 
 }  // namespace
@@ -86,25 +90,25 @@ std::unique_ptr<OhlcvReader> ArcOhlcv::into_box() && { return std::make_unique<A
 std::unique_ptr<OhlcvReader> ArcOhlcv::clone_box() const { return std::make_unique<ArcOhlcv>(*this); }
 
 std::vector<OptTime> ArcOhlcv::open_time() const {
-    return column<OptTime>(bars(), [](const OhlcvBar& b) { return b.open_time; });
+    return column<OptTime>(*this, [](const OhlcvBar& b) { return b.open_time; });
 }
 std::vector<OptTime> ArcOhlcv::close_time() const {
-    return column<OptTime>(bars(), [](const OhlcvBar& b) { return b.close_time; });
+    return column<OptTime>(*this, [](const OhlcvBar& b) { return b.close_time; });
 }
 std::vector<double> ArcOhlcv::open() const {
-    return column<double>(bars(), [](const OhlcvBar& b) { return b.open; });
+    return column<double>(*this, [](const OhlcvBar& b) { return b.open; });
 }
 std::vector<double> ArcOhlcv::high() const {
-    return column<double>(bars(), [](const OhlcvBar& b) { return b.high; });
+    return column<double>(*this, [](const OhlcvBar& b) { return b.high; });
 }
 std::vector<double> ArcOhlcv::low() const {
-    return column<double>(bars(), [](const OhlcvBar& b) { return b.low; });
+    return column<double>(*this, [](const OhlcvBar& b) { return b.low; });
 }
 std::vector<double> ArcOhlcv::close() const {
-    return column<double>(bars(), [](const OhlcvBar& b) { return b.close; });
+    return column<double>(*this, [](const OhlcvBar& b) { return b.close; });
 }
 std::vector<double> ArcOhlcv::volume() const {
-    return column<double>(bars(), [](const OhlcvBar& b) { return b.volume; });
+    return column<double>(*this, [](const OhlcvBar& b) { return b.volume; });
 }
 
 OhlcvColumns ArcOhlcv::to_dict() const {

@@ -5,12 +5,17 @@
 namespace py {
 namespace {
 
-// The datetime module's types, fetched once per process.
+// The datetime module's types and the interned attribute names read from datetimes, fetched
+// once per process. Interned names keep attribute lookups off string creation and hashing.
 struct DatetimeApi {
     PyObject* datetime;
     PyObject* timedelta;
     PyObject* utc;
+    PyObject *tzinfo, *year, *month, *day, *hour, *minute, *second, *microsecond;
+    PyObject *days, *seconds, *microseconds;
 };
+
+PyObject* interned(const char* name) { return check(PyUnicode_InternFromString(name)).release(); }
 
 const DatetimeApi& api() {
     static DatetimeApi* cell = nullptr;
@@ -20,17 +25,24 @@ const DatetimeApi& api() {
         Ref td = check(PyObject_GetAttrString(module.get(), "timedelta"));
         Ref tz = check(PyObject_GetAttrString(module.get(), "timezone"));
         Ref utc = check(PyObject_GetAttrString(tz.get(), "utc"));
-        cell = new DatetimeApi{dt.release(), td.release(), utc.release()};
+        cell = new DatetimeApi{dt.release(),          td.release(),           utc.release(),
+                               interned("tzinfo"),    interned("year"),       interned("month"),
+                               interned("day"),       interned("hour"),       interned("minute"),
+                               interned("second"),    interned("microsecond"), interned("days"),
+                               interned("seconds"),   interned("microseconds")};
     }
     return *cell;
 }
 
-int64_t int_attr(PyObject* o, const char* name) {
-    Ref v = check(PyObject_GetAttrString(o, name));
+int64_t int_attr(PyObject* o, PyObject* name) {
+    Ref v = check(PyObject_GetAttr(o, name));
     long long r = PyLong_AsLongLong(v.get());
     if (r == -1 && PyErr_Occurred()) throw ErrorAlreadySet{};
     return r;
 }
+
+// A new int; a held reference on success.
+PyObject* new_int(long v) { return check(PyLong_FromLong(v)).release(); }
 
 }  // namespace
 
@@ -39,14 +51,14 @@ lumox::Time to_time(PyObject* o) {
     int is = PyObject_IsInstance(o, a.datetime);
     check(is);
     if (!is) raise_downcast(o, "datetime");
-    Ref tz = check(PyObject_GetAttrString(o, "tzinfo"));
+    Ref tz = check(PyObject_GetAttr(o, a.tzinfo));
     if (tz.get() == Py_None) raise(PyExc_TypeError, "expected a datetime with non-None tzinfo");
     int eq = PyObject_RichCompareBool(tz.get(), a.utc, Py_EQ);
     check(eq);
     if (!eq) raise(PyExc_ValueError, "expected datetime.timezone.utc");
-    int64_t year = int_attr(o, "year"), month = int_attr(o, "month"), day = int_attr(o, "day");
-    int64_t hour = int_attr(o, "hour"), minute = int_attr(o, "minute"), second = int_attr(o, "second");
-    int64_t micro = int_attr(o, "microsecond");
+    int64_t year = int_attr(o, a.year), month = int_attr(o, a.month), day = int_attr(o, a.day);
+    int64_t hour = int_attr(o, a.hour), minute = int_attr(o, a.minute), second = int_attr(o, a.second);
+    int64_t micro = int_attr(o, a.microsecond);
     auto in = [](int64_t v, int64_t lo, int64_t hi) { return v >= lo && v <= hi; };
     if (!in(year, -32767, 32767) || !in(month, 1, 12) || !in(day, 1, 31) ||
         !lumox::time_from_date(static_cast<int32_t>(year), static_cast<uint32_t>(month), static_cast<uint32_t>(day)))
@@ -67,11 +79,15 @@ lumox::OptTime to_opt_time(PyObject* o) {
 Ref from_time(lumox::Time t) {
     const DatetimeApi& a = api();
     lumox::CivilTime c = lumox::time_to_civil(t);
-    Ref args = check(Py_BuildValue("(iIIIIII)", c.year, c.month, c.day, c.hour, c.minute, c.second,
-                                   c.nanosecond / 1000));
-    Ref kwargs = check(PyDict_New());
-    check(PyDict_SetItemString(kwargs.get(), "tzinfo", a.utc));
-    return check(PyObject_Call(a.datetime, args.get(), kwargs.get()));
+    // datetime(year, month, day, hour, minute, second, microsecond, tzinfo), all positional
+    Ref args = check(PyTuple_New(8));
+    const long fields[] = {c.year, static_cast<long>(c.month), static_cast<long>(c.day), static_cast<long>(c.hour),
+                           static_cast<long>(c.minute), static_cast<long>(c.second),
+                           static_cast<long>(c.nanosecond / 1000)};
+    for (Py_ssize_t i = 0; i < 7; ++i) PyTuple_SetItem(args.get(), i, new_int(fields[i]));
+    Py_INCREF(a.utc);
+    PyTuple_SetItem(args.get(), 7, a.utc);
+    return check(PyObject_Call(a.datetime, args.get(), nullptr));
 }
 
 Ref from_opt_time(lumox::OptTime t) { return t ? from_time(*t) : none(); }
@@ -84,7 +100,8 @@ bool is_timedelta(PyObject* o) {
 
 Delta to_delta(PyObject* o) {
     if (!is_timedelta(o)) raise_downcast(o, "timedelta");
-    return {int_attr(o, "days"), int_attr(o, "seconds"), int_attr(o, "microseconds")};
+    const DatetimeApi& a = api();
+    return {int_attr(o, a.days), int_attr(o, a.seconds), int_attr(o, a.microseconds)};
 }
 
 Ref make_timedelta(int64_t days, int64_t seconds, int64_t microseconds) {

@@ -37,7 +37,7 @@ void add_name(PyObject* module, const char* name, PyObject* value) {
         all = check(PyList_New(0));
         check(PyObject_SetAttrString(module, "__all__", all.get()));
     } else if (!PyList_Check(all.get())) {
-        raise_downcast(all.get(), "PyList");
+        raise_downcast(all.get(), "list");
     }
     Ref text = check(PyUnicode_FromString(name));
     check(PyList_Append(all.get(), text.get()));
@@ -49,7 +49,9 @@ void add_function(PyObject* module, PyMethodDef* def) {
     Ref fn = check(PyCFunction_NewEx(def, module, modname.get()));
     Ref name = check(PyObject_GetAttrString(fn.get(), "__name__"));
     if (!PyUnicode_Check(name.get())) raise_downcast(name.get(), "str");
-    add_name(module, PyUnicode_AsUTF8AndSize(name.get(), nullptr), fn.get());
+    const char* text = PyUnicode_AsUTF8AndSize(name.get(), nullptr);
+    if (!text) throw ErrorAlreadySet{};
+    add_name(module, text, fn.get());
 }
 
 }  // namespace py

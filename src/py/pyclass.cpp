@@ -22,16 +22,29 @@ void free_object(PyObject* o) noexcept {
     Py_DECREF(type);  // instances of heap types hold a reference to their type
 }
 
-PyObject* no_constructor(PyTypeObject* type, PyObject*, PyObject*) noexcept {
+namespace {
+
+// Raises TypeError "<prefix><type's __name__><suffix>", "<unknown>" when the name cannot be read.
+PyObject* raise_with_type_name(PyTypeObject* type, const char* prefix, const char* suffix) noexcept {
     PyObject* name = PyObject_GetAttrString(reinterpret_cast<PyObject*>(type), "__name__");
     const char* text = name && PyUnicode_Check(name) ? PyUnicode_AsUTF8AndSize(name, nullptr) : nullptr;
     if (!text) {
         PyErr_Clear();
         text = "<unknown>";
     }
-    PyErr_Format(PyExc_TypeError, "No constructor defined for %s", text);
+    PyErr_Format(PyExc_TypeError, "%s%s%s", prefix, text, suffix);
     Py_XDECREF(name);
     return nullptr;
+}
+
+}  // namespace
+
+PyObject* no_constructor(PyTypeObject* type, PyObject*, PyObject*) noexcept {
+    return raise_with_type_name(type, "No constructor defined for ", "");
+}
+
+PyObject* refuse_alloc(PyTypeObject* type, Py_ssize_t) noexcept {
+    return raise_with_type_name(type, "cannot create '", "' instances");
 }
 
 }  // namespace py

@@ -123,8 +123,7 @@ typename C::Payload extract(PyObject* o) {
 template <class C>
 Ref create(typename C::Payload payload) {
     PyTypeObject* t = type_object<C>();
-    auto alloc = reinterpret_cast<allocfunc>(PyType_GetSlot(t, Py_tp_alloc));
-    PyObject* o = alloc(t, 0);
+    PyObject* o = PyType_GenericAlloc(t, 0);  // the type's own slot refuses (refuse_alloc)
     if (!o) throw ErrorAlreadySet{};
     auto* obj = reinterpret_cast<ObjectOf<C>*>(o);
     new (&obj->payload) typename C::Payload(std::move(payload));
@@ -224,6 +223,9 @@ PyObject* item_slot(PyObject* self, Py_ssize_t i) noexcept {
 }
 
 PyObject* no_constructor(PyTypeObject* type, PyObject*, PyObject*) noexcept;
+// The allocation slot of every class. Objects are made by `create` alone: a `__new__` replaced
+// from Python that calls object.__new__ would otherwise yield an object without a payload.
+PyObject* refuse_alloc(PyTypeObject* type, Py_ssize_t) noexcept;
 
 // Collects the members of one class; its storage lives as long as the process.
 template <class C>
@@ -232,7 +234,7 @@ public:
     // Class text signature "(...)" and constructor; without one the class cannot be called.
     template <MethodFn Fn>
     void constructor(std::vector<std::string> params, size_t required, const char* text_signature) {
-        Method<Fn>::sig = {std::string(C::name) + ".__new__()", std::move(params), required};
+        Method<Fn>::sig = signature(std::string(C::name) + ".__new__()", std::move(params), required);
         text_signature_ = text_signature;
         slots_.push_back({Py_tp_new, reinterpret_cast<void*>(&Method<Fn>::construct)});
         has_new_ = true;
@@ -240,11 +242,18 @@ public:
 
     template <MethodFn Fn>
     void method(const char* name, std::vector<std::string> params) {
-        add_method<Fn>(name, std::move(params), METH_FASTCALL | METH_KEYWORDS, "$self");
+        add_method<Fn>(name, params, params.size(), params, METH_FASTCALL | METH_KEYWORDS, "$self");
+    }
+    // A method whose parameters after the first `required` may be omitted; `shown` writes each
+    // parameter as the text signature gives it ("name=None", "name=...").
+    template <MethodFn Fn>
+    void method(const char* name, std::vector<std::string> params, size_t required,
+                const std::vector<std::string>& shown) {
+        add_method<Fn>(name, std::move(params), required, shown, METH_FASTCALL | METH_KEYWORDS, "$self");
     }
     template <MethodFn Fn>
     void static_method(const char* name, std::vector<std::string> params) {
-        add_method<Fn>(name, std::move(params), METH_FASTCALL | METH_KEYWORDS | METH_STATIC, "");
+        add_method<Fn>(name, params, params.size(), params, METH_FASTCALL | METH_KEYWORDS | METH_STATIC, "");
     }
 
     template <Ref (*Get)(PyObject*)>
@@ -285,6 +294,7 @@ public:
             slots_.push_back({Py_tp_doc, const_cast<char*>(doc_.c_str())});
         }
         if (!has_new_) slots_.push_back({Py_tp_new, reinterpret_cast<void*>(&no_constructor)});
+        slots_.push_back({Py_tp_alloc, reinterpret_cast<void*>(&refuse_alloc)});
         slots_.push_back({Py_tp_dealloc, reinterpret_cast<void*>(&dealloc<C>)});
         slots_.push_back({Py_tp_free, reinterpret_cast<void*>(&PyObject_Free)});
         if (methods_.size() > 1) slots_.push_back({Py_tp_methods, methods_.data()});
@@ -295,10 +305,17 @@ public:
     }
 
 private:
+    // The trampolines parse into a fixed array of kMaxParams values.
+    static Signature signature(std::string display, std::vector<std::string> params, size_t required) {
+        if (params.size() > kMaxParams) throw lumox::Error(display + " has more than " + std::to_string(kMaxParams) + " parameters");
+        return {std::move(display), std::move(params), required};
+    }
+
     template <MethodFn Fn>
-    void add_method(const char* name, std::vector<std::string> params, int flags, const char* self) {
-        Method<Fn>::sig = {std::string(C::name) + "." + name + "()", params, params.size()};
-        const std::string& doc = docs_.emplace_back(signature_doc(name, self, params));
+    void add_method(const char* name, std::vector<std::string> params, size_t required,
+                    const std::vector<std::string>& shown, int flags, const char* self) {
+        Method<Fn>::sig = signature(std::string(C::name) + "." + name + "()", std::move(params), required);
+        const std::string& doc = docs_.emplace_back(signature_doc(name, self, shown));
         methods_.push_back({name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&Method<Fn>::call)),
                             flags, doc.c_str()});
     }

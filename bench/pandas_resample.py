@@ -1,0 +1,67 @@
+"""pandas import and export of 1,000,000 rows and resampling of 1,000,000 minute bars to
+aligned 1-hour bars, each in ns per bar beside a floor measured in the same run."""
+import time
+from datetime import datetime, timedelta, timezone
+
+import numpy as np
+import pandas as pd
+
+import lumox_core as lx
+
+N = 1_000_000
+REPEAT = 3
+COLUMNS = ("open_time", "close_time", "open", "high", "low", "close", "volume")
+
+
+def best(fn):
+    """The best of REPEAT runs, in ns per bar."""
+    times = []
+    for _ in range(REPEAT):
+        t0 = time.perf_counter_ns()
+        fn()
+        times.append(time.perf_counter_ns() - t0)
+    return min(times) / N
+
+
+def minute_frame(n):
+    start = pd.Timestamp(datetime(2024, 1, 1, tzinfo=timezone.utc))
+    open_time = pd.date_range(start, periods=n, freq="min")
+    i = np.arange(n, dtype=np.float64)
+    close = 100.0 + np.sin(i / 50.0)
+    return pd.DataFrame({"open_time": open_time, "close_time": open_time + pd.Timedelta(minutes=1),
+                         "open": close - 0.1, "high": close + 0.5, "low": close - 0.5, "close": close,
+                         "volume": 1000.0 + i % 13})
+
+
+def iterate_columns(df):
+    for name in COLUMNS:
+        for _ in getattr(df, name):
+            pass
+
+
+def resample_floor(ohlcv):
+    """One Python pass that reads each bar's open time once: a loop the resampler replaces."""
+    for t in ohlcv.open_time:
+        pass
+
+
+def main():
+    df = minute_frame(N)
+    ohlcv = lx.Ohlcv.from_pandas(df)
+    columns = {name: getattr(ohlcv, name) for name in COLUMNS}  # the dict to_pandas hands over
+    hour = lx.Timeframe.Hours(1)
+
+    rows = [
+        ("Ohlcv.from_pandas(df)", best(lambda: lx.Ohlcv.from_pandas(df)),
+         "iterating the 7 columns in Python", best(lambda: iterate_columns(df))),
+        ("ohlcv.to_pandas()", best(ohlcv.to_pandas),
+         "pandas.DataFrame(same dict of lists)", best(lambda: pd.DataFrame(columns))),
+        ("ohlcv.resample(Hours(1), True)", best(lambda: ohlcv.resample(hour, True)),
+         "for t in ohlcv.open_time", best(lambda: resample_floor(ohlcv))),
+    ]
+    for name, ns, floor_name, floor in rows:
+        print(f"{name:32s} {ns:8.1f} ns/bar | floor {floor_name:38s} {floor:8.1f} ns/bar | {ns / floor:5.2f} x")
+
+
+if __name__ == "__main__":
+    main()
