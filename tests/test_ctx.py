@@ -1,5 +1,6 @@
 """The bar context: cursor rule, iteration, skip targets, shared and copied cells, and the
 binding of a context to the thread that made it."""
+import gc
 import threading
 from datetime import datetime, timedelta, timezone
 
@@ -28,6 +29,8 @@ def on_bar(n, k):
 
 
 def run_in_thread(fn):
+    """fn() on a new thread; garbage of other tests is collected here first, and the collector
+    stays off meanwhile, so no context of this thread is released over there."""
     out = {}
 
     def target():
@@ -36,9 +39,14 @@ def run_in_thread(fn):
         except BaseException as e:
             out["error"] = e.with_traceback(None)  # no frame cycle keeping a context alive
 
-    t = threading.Thread(target=target)
-    t.start()
-    t.join()
+    gc.collect()
+    gc.disable()
+    try:
+        t = threading.Thread(target=target)
+        t.start()
+        t.join()
+    finally:
+        gc.enable()
     return out
 
 

@@ -34,7 +34,7 @@ Ref iternext(PyObject* self) {
 }
 
 Ref iter(PyObject* self) {
-    py::borrow_mut<CtxClass>(self);
+    py::borrow_mut<CtxClass>(self);  // taken and released: the checks of an exclusive borrow
     return Ref::borrow(self);
 }
 

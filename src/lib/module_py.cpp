@@ -21,7 +21,7 @@ void body(PyObject* m) {
     add_classes(m, Registry{});
 }
 
-PyModuleDef module_def = {PyModuleDef_HEAD_INIT, "_lib", nullptr, -1, nullptr, nullptr, nullptr, nullptr, nullptr};
+PyModuleDef module_def = {PyModuleDef_HEAD_INIT, "_lib", "", 0, nullptr, nullptr, nullptr, nullptr, nullptr};
 py::ModuleCell module_cell;
 
 }  // namespace

@@ -307,7 +307,8 @@ public:
 private:
     // The trampolines parse into a fixed array of kMaxParams values.
     static Signature signature(std::string display, std::vector<std::string> params, size_t required) {
-        if (params.size() > kMaxParams) throw lumox::Error(display + " has more than " + std::to_string(kMaxParams) + " parameters");
+        if (params.size() > kMaxParams)
+            throw lumox::Error(display + " has more than " + std::to_string(kMaxParams) + " parameters");
         return {std::move(display), std::move(params), required};
     }
 
