@@ -25,8 +25,8 @@ def exact(message):
 
 
 def run_isolated(code):
-    """Runs code in a fresh interpreter that imports this build of lumox_core."""
-    env = dict(os.environ, PYTHONPATH=os.path.dirname(lumox_core.__file__))
+    """Runs code in a fresh interpreter that imports this build of lumox_core and _lib."""
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
     return subprocess.run([sys.executable, "-c", textwrap.dedent(code)], env=env,
                           capture_output=True, text=True, timeout=60)
 
@@ -68,25 +68,26 @@ def test_reimport_returns_the_same_module():
         sys.modules["lumox_core"] = lumox_core
 
 
-def test_second_interpreter_is_refused():
-    result = run_isolated("""
+@pytest.mark.parametrize("module", ["lumox_core", "_lib"])
+def test_second_interpreter_is_refused(module):
+    result = run_isolated(f"""
         import _testcapi
-        import lumox_core
+        import {module}
         _testcapi.run_in_subinterp('''
         try:
-            import lumox_core
+            import {module}
             print("imported")
         except ImportError as e:
             print("ImportError", e)
         ''')
-        print(lumox_core.Sym())
+        print({module}.__all__[0])
     """)
     if "No module named '_testcapi'" in result.stderr:
         pytest.skip("the interpreter has no _testcapi")
     assert result.returncode == 0, result.stderr
     lines = result.stdout.splitlines()
     assert lines[0].startswith("ImportError") and "sub-interpreters" in lines[0]
-    assert lines[1] == "Sym(ticker_id=None, id=None, kind=Unknown)"
+    assert lines[1] in ("Timeframe", "get_core_version")
 
 
 @pytest.mark.parametrize("cls", CLASSES, ids=lambda c: c.__name__)
