@@ -1,4 +1,4 @@
-# make demo: set up .venv, install lumox, run the example.
+# make demo: set up .venv, install lumox (and pandas for the example), run the example.
 # make test: the same set-up plus the test dependencies, then the test suite.
 # make dev-test: build in place with CMake and run the tests against that build (no install).
 PYTHON ?= python3
@@ -16,6 +16,7 @@ install: $(PY)
 	$(PY) -m pip install --quiet .
 
 demo: install
+	$(PY) -m pip install --quiet pandas
 	$(PY) examples/quickstart.py
 
 test: install

@@ -5,26 +5,13 @@
   C function, with the same arguments."""
 import array
 import math
-import time
 
 import _lib
 import lumox_core as lx
+from timing import best
 
 N_COLLECT = 1_000_000
 N_NEXT = 100_000
-REPEAT = 3
-
-
-def best(setup, fn, n):
-    """The best of REPEAT runs of fn(setup()), in ns per bar."""
-    times = []
-    for _ in range(REPEAT):
-        arg = setup()
-        t0 = time.perf_counter_ns()
-        fn(arg)
-        times.append(time.perf_counter_ns() - t0)
-        del arg
-    return min(times) / n
 
 
 def make_bars(n):
@@ -51,7 +38,7 @@ def collect_run(cls, ohlcv, inputs):
     def setup():
         return cls(lx.Ctx(ohlcv))
 
-    return best(setup, lambda ind: ind.collect(**inputs), N_COLLECT)
+    return best(lambda ind: ind.collect(**inputs), N_COLLECT, setup)
 
 
 def next_run(cls, ohlcv, rows, use_floor):
@@ -66,7 +53,7 @@ def next_run(cls, ohlcv, rows, use_floor):
             advance()
             call(*args)
 
-    return best(setup, walk, N_NEXT)
+    return best(walk, N_NEXT, setup)
 
 
 def main():
@@ -74,7 +61,7 @@ def main():
     ohlcv = lx.Ohlcv.from_bars(bars)
     next_ohlcv = lx.Ohlcv.from_bars(bars[:N_NEXT])
     floats = array.array("d", range(N_COLLECT))
-    list_floor = best(lambda: None, lambda _: floats.tolist(), N_COLLECT)
+    list_floor = best(lambda: floats.tolist(), N_COLLECT)
     print(f"floor: one list of {N_COLLECT:,} new floats   {list_floor:6.1f} ns/bar")
     print(f"{'class':40s} {'collect':>8s} {'floor':>6s} {'ratio':>6s}   {'next':>7s} {'floor':>6s} {'ratio':>6s}")
 

@@ -1,26 +1,15 @@
 """pandas import and export of 1,000,000 rows and resampling of 1,000,000 minute bars to
 aligned 1-hour bars, each in ns per bar beside a floor measured in the same run."""
-import time
 from datetime import datetime, timedelta, timezone
 
 import numpy as np
 import pandas as pd
 
 import lumox_core as lx
+from timing import best
 
 N = 1_000_000
-REPEAT = 3
 COLUMNS = ("open_time", "close_time", "open", "high", "low", "close", "volume")
-
-
-def best(fn):
-    """The best of REPEAT runs, in ns per bar."""
-    times = []
-    for _ in range(REPEAT):
-        t0 = time.perf_counter_ns()
-        fn()
-        times.append(time.perf_counter_ns() - t0)
-    return min(times) / N
 
 
 def minute_frame(n):
@@ -52,12 +41,12 @@ def main():
     hour = lx.Timeframe.Hours(1)
 
     rows = [
-        ("Ohlcv.from_pandas(df)", best(lambda: lx.Ohlcv.from_pandas(df)),
-         "iterating the 7 columns in Python", best(lambda: iterate_columns(df))),
-        ("ohlcv.to_pandas()", best(ohlcv.to_pandas),
-         "pandas.DataFrame(same dict of lists)", best(lambda: pd.DataFrame(columns))),
-        ("ohlcv.resample(Hours(1), True)", best(lambda: ohlcv.resample(hour, True)),
-         "for t in ohlcv.open_time", best(lambda: resample_floor(ohlcv))),
+        ("Ohlcv.from_pandas(df)", best(lambda: lx.Ohlcv.from_pandas(df), N),
+         "iterating the 7 columns in Python", best(lambda: iterate_columns(df), N)),
+        ("ohlcv.to_pandas()", best(ohlcv.to_pandas, N),
+         "pandas.DataFrame(same dict of lists)", best(lambda: pd.DataFrame(columns), N)),
+        ("ohlcv.resample(Hours(1), True)", best(lambda: ohlcv.resample(hour, True), N),
+         "for t in ohlcv.open_time", best(lambda: resample_floor(ohlcv), N)),
     ]
     for name, ns, floor_name, floor in rows:
         print(f"{name:32s} {ns:8.1f} ns/bar | floor {floor_name:38s} {floor:8.1f} ns/bar | {ns / floor:5.2f} x")

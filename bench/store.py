@@ -1,23 +1,12 @@
 """Store and context costs per bar over 1,000,000 bars, beside the cost of building a Python
 list of the same length in C (the floor). Every figure is a ratio from this one run."""
 import array
-import time
 from datetime import datetime, timedelta, timezone
 
 import lumox_core as lx
+from timing import best
 
 N = 1_000_000
-REPEAT = 3
-
-
-def best(fn):
-    """The best of REPEAT runs, in ns per bar."""
-    times = []
-    for _ in range(REPEAT):
-        t0 = time.perf_counter_ns()
-        fn()
-        times.append(time.perf_counter_ns() - t0)
-    return min(times) / N
 
 
 def make_bars(n):
@@ -40,17 +29,17 @@ def main():
     floats = array.array("d", range(N))
     objects = bars  # N existing objects, for the list-copy floor
 
-    floor_floats = best(floats.tolist)
-    floor_copy = best(lambda: list(objects))
-    floor_loop = best(lambda: [None for _ in range(N)])
+    floor_floats = best(floats.tolist, N)
+    floor_copy = best(lambda: list(objects), N)
+    floor_loop = best(lambda: [None for _ in range(N)], N)
     print(f"floor: list of {N:,} new floats built in C   {floor_floats:8.1f} ns/bar")
     print(f"floor: list of {N:,} existing objects        {floor_copy:8.1f} ns/bar")
     print(f"floor: Python loop of {N:,} steps            {floor_loop:8.1f} ns/bar")
     rows = [
-        ("Ohlcv.from_bars(list of OhlcvBar)", best(lambda: lx.Ohlcv.from_bars(bars)), floor_copy),
-        ("ohlcv.bars (new OhlcvBar objects)", best(lambda: ohlcv.bars), floor_floats),
-        ("ohlcv.close (new floats)", best(lambda: ohlcv.close), floor_floats),
-        ("for i in ctx (full walk)", best(lambda: walk(ohlcv)), floor_loop),
+        ("Ohlcv.from_bars(list of OhlcvBar)", best(lambda: lx.Ohlcv.from_bars(bars), N), floor_copy),
+        ("ohlcv.bars (new OhlcvBar objects)", best(lambda: ohlcv.bars, N), floor_floats),
+        ("ohlcv.close (new floats)", best(lambda: ohlcv.close, N), floor_floats),
+        ("for i in ctx (full walk)", best(lambda: walk(ohlcv), N), floor_loop),
     ]
     for name, ns, floor in rows:
         print(f"{name:38s} {ns:8.1f} ns/bar   {ns / floor:6.2f} x floor")
