@@ -4,7 +4,7 @@ import math
 import pytest
 
 import _lib
-from indicator_support import NAN, hlc_ctx, run, same
+from indicator_support import NAN, flat_ctx, hlc_ctx, run, same, step_each
 
 Sma = _lib.Incr_fn_sma_f78799
 Ema = _lib.Incr_fn_ema_feadf2
@@ -77,6 +77,14 @@ def test_offset_cores(cls, values, length, expected):
 
 def test_offset_warm_up_counts_steps():
     assert run(Highestbars, [1.0] * 14, None) == [None] * 13 + [-13]
+
+
+def test_length_may_change_between_steps():
+    # The running sum drops the value the new length back: (6 + 4) - 2, not a fresh window.
+    ctx = flat_ctx(4)
+    assert same(step_each(Sma(ctx), ctx, [(1.0, 3), (2.0, 3), (3.0, 3), (4.0, 2)]), [NAN, NAN, 2.0, 4.0])
+    ctx = flat_ctx(2)
+    assert step_each(Highestbars(ctx), ctx, [(5.0, 3), (7.0, 2)]) == [None, 0]  # warm-up under the new length
 
 
 def test_true_range_falls_back_without_a_previous_bar():

@@ -1,5 +1,6 @@
 """The indicator class frame: module, class shape, construction, argument handling, the
 cursor protocol of next and collect, borrows and thread binding."""
+import gc
 import math
 import threading
 
@@ -95,6 +96,21 @@ def test_next_argument_errors(args, kwargs, error, text):
         ind.next(*args, **kwargs)
     # A failed conversion changes nothing: the first real step still warms up from scratch.
     assert ind.next(4.0, 1) == 4.0
+
+
+@pytest.mark.parametrize("name", [n for n in _lib.__all__ if n != "get_core_version"])
+def test_every_parameter_is_optional_and_only_inputs_refuse_none(name):
+    cls = getattr(_lib, name)
+    params = cls.next.__text_signature__[1:-1].split(", ")[1:]
+    cls(flat_ctx(1)).next()
+    if not params:
+        return
+    first, shown = params[0].split("=")
+    if shown == "...":
+        with pytest.raises(TypeError, match=f"^argument '{first}': "):
+            cls(flat_ctx(1)).next(None)
+    else:
+        assert same(cls(flat_ctx(1)).next(None), cls(flat_ctx(1)).next())
 
 
 def test_next_accepts_what_converts():
@@ -247,7 +263,14 @@ def test_release_on_another_thread_reports_and_keeps_the_state(monkeypatch):
     seen = []
     monkeypatch.setattr("sys.unraisablehook", lambda u: seen.append(u.exc_value))
     holder = [Sma(flat_ctx(1))]
-    in_thread(holder.clear)
+    # Objects left in reference cycles by earlier tests would otherwise be collected, and
+    # reported, on the other thread as well.
+    gc.collect()
+    gc.disable()
+    try:
+        in_thread(holder.clear)
+    finally:
+        gc.enable()
     assert len(seen) == 1 and isinstance(seen[0], RuntimeError)
     assert str(seen[0]) == "lumox::lib::Incr_fn_sma_f78799 is unsendable, but is being dropped on another thread"
 

@@ -272,6 +272,23 @@ def test_sanity_check():
                      "open_time < prev_bar.close_time, volume is NaN"]
 
 
+T10, T1001 = "Some(2024-01-02T10:00:00Z)", "Some(2024-01-02T10:01:00Z)"
+
+
+@pytest.mark.parametrize("bars, texts", [
+    ([bar(1, at(10)), bar(2, at(10))],  # the same open time twice
+     [f"bar[1 | {T10} | {T1001}]: open_time < prev_bar.close_time, close_time <= prev_bar.close_time, "
+      "open_time <= prev_bar.open_time"]),
+    ([lx.OhlcvBar(open_time=at(10), open=1, high=1, low=1, close=1, volume=1)],
+     [f"bar[0 | {T10} | None]: close_time <= open_time"]),
+    ([lx.OhlcvBar(close_time=at(10), open=1, high=1, low=1, close=1, volume=1)], []),
+    ([bar(1, at(10)), lx.OhlcvBar(open_time=at(11), close_time=at(12), open=1, high=1, close=1)],
+     ["bar[1 | Some(2024-01-02T11:00:00Z) | Some(2024-01-02T12:00:00Z)]: low is NaN, volume is NaN"]),
+])
+def test_sanity_check_problems(bars, texts):
+    assert lx.Ohlcv.from_bars(bars).sanity_check() == (not texts, texts)
+
+
 def test_handles_on_threads_push_and_read():
     store = lx.Ohlcv()
     threads, per_thread, errors = 6, 400, []

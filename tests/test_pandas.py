@@ -52,6 +52,14 @@ def test_to_pandas_calls_dataframe_with_one_dict(monkeypatch):
     assert calls[0][0][0] == {name: [] for name in COLUMNS}
 
 
+def test_to_pandas_holds_its_borrow_while_pandas_runs(monkeypatch):
+    o = sample()
+    monkeypatch.setattr(pd, "DataFrame", lambda columns: o.clear())
+    with pytest.raises(RuntimeError, match="^Already borrowed$"):
+        o.to_pandas()
+    assert len(o) == 4
+
+
 def test_to_pandas_without_pandas(monkeypatch):
     monkeypatch.setitem(sys.modules, "pandas", None)
     with pytest.raises(ModuleNotFoundError):

@@ -86,6 +86,14 @@ def test_aligned_minutes():
     (TF.Years(10), dt(2024, 7, 1), dt(2020, 1, 1), dt(2024, 7, 1, 1)),
     (TF.Years(5), dt(1968, 7, 1), dt(1970, 1, 1), dt(1968, 7, 1, 1)),  # before the origin: toward it
     (TF.Years(5), dt(1963, 7, 1), dt(1965, 1, 1), dt(1963, 7, 1, 1)),
+    (TF.Months(3), dt(1969, 12, 5), dt(1970, 1, 1), dt(1969, 12, 5, 1)),
+    (TF.Weeks(2), dt(1969, 12, 31), dt(1970, 1, 5), dt(1969, 12, 31, 1)),
+    (TF.Days(2), dt(1969, 12, 31, 5), dt(1970, 1, 1), dt(1970, 1, 3)),
+    # n's low 32 bits: signed for Years to Days, unsigned for Hours to Seconds
+    (TF.Years(2**32 - 1), dt(2024, 7, 1), dt(2024, 1, 1), dt(2024, 7, 1, 1)),
+    (TF.Weeks(2**32 + 2), dt(2024, 1, 17), dt(2024, 1, 8), dt(2024, 1, 17, 1)),
+    (TF.Minutes(2**32 - 1), dt(2024, 1, 2, 13, 31), dt(2024, 1, 2, 13), dt(2024, 1, 2, 14, 31)),
+    (TF.Seconds(2**32 + 10), dt(2024, 1, 2, 13, 31, 17), dt(2024, 1, 2, 13, 31, 10), dt(2024, 1, 2, 14, 31, 17)),
 ])
 def test_aligned_keys(tf, open_time, key, close_time):
     out = bars_at([open_time], timedelta(hours=1)).resample(tf, True)
@@ -137,8 +145,13 @@ def test_missing_open_time_fails_in_both_time_modes():
 def test_out_of_range_lengths_and_times():
     with pytest.raises(RuntimeError):
         lx.Ohlcv().resample(TF.Years(2**62), False)  # the length is checked before any bar
-    with pytest.raises(RuntimeError):
-        bars_at([dt(9999, 12, 31)]).resample(TF.Days(10**12), True)  # the close time overflows
+    # the close time of Days and Hours buckets: an out-of-bounds length, then an overflowing sum
+    with pytest.raises(RuntimeError, match="length in days is out of bounds"):
+        bars_at([dt(2024, 1, 17)]).resample(TF.Days(2**42 + 1), True)
+    with pytest.raises(RuntimeError, match="length in hours is out of bounds"):
+        bars_at([dt(2024, 1, 17)]).resample(TF.Hours(2**44 + 1), True)
+    with pytest.raises(RuntimeError, match="^time out of range"):
+        bars_at([dt(9999, 12, 31)]).resample(TF.Days(10**8), True)
     with pytest.raises(RuntimeError):
         bars_at([dt(9999, 12, 31), dt(9999, 12, 31)]).resample(TF.Days(10**8), False)  # the bucket end does
 

@@ -9,10 +9,10 @@ namespace lumox {
 
 std::pair<Ctx, ArcOhlcv> Ctx::create(std::optional<ArcOhlcv> store, std::optional<Sym> sym) {
     ArcOhlcv arc = store ? std::move(*store) : ArcOhlcv();
-    auto* cell = new Cell;
+    auto cell = std::make_unique<Cell>();
     cell->state.sym = sym ? std::move(*sym) : Sym();
     cell->state.ohlcv = arc.clone_box();
-    return {Ctx(cell), std::move(arc)};
+    return {Ctx(cell.release()), std::move(arc)};
 }
 
 Ctx::Shared Ctx::borrow() const {
@@ -69,12 +69,12 @@ size_t Ctx::len() const { return borrow()->ohlcv->len(); }
 
 Ctx Ctx::copy() const {
     auto s = borrow();
-    auto* cell = new Cell;
+    auto cell = std::make_unique<Cell>();
     cell->state.sym = s->sym;
     cell->state.ohlcv = s->ohlcv->clone_box();
     cell->state.bar_index = s->bar_index;
     cell->state.is_initialized = s->is_initialized;
-    return Ctx(cell);
+    return Ctx(cell.release());
 }
 
 }  // namespace lumox

@@ -47,12 +47,12 @@ Timeframe ArcOhlcv::timeframe() const {
 
 std::string ArcOhlcv::fmt() const {
     Ohlcv copy = read([](const Ohlcv& d) { return d; });
-    std::string out = "ArcOhlcv { inner: RwLock { data: Ohlcv { bars: [";
+    std::string out = "ArcOhlcv { inner: Ohlcv { bars: [";
     for (size_t i = 0; i < copy.bars.size(); ++i) {
         if (i > 0) out += ", ";
         out += ohlcv_bar_text(copy.bars[i]);
     }
-    out += "], timeframe: " + timeframe_debug(copy.timeframe) + " } } }";
+    out += "], timeframe: " + timeframe_debug(copy.timeframe) + " } }";
     return out;
 }
 

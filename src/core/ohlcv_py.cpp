@@ -259,7 +259,8 @@ Ref from_pandas(PyObject*, const Args& a) {
 }
 
 Ref to_pandas(PyObject* self) {
-    OhlcvColumns cols = py::borrow<OhlcvClass>(self)->to_dict();
+    auto store = py::borrow<OhlcvClass>(self);  // held until pandas returns
+    OhlcvColumns cols = store->to_dict();
     Ref dict = py::check(PyDict_New());
     auto put = [&](const char* key, Ref list) { py::check(PyDict_SetItemString(dict.get(), key, list.get())); };
     put("open_time", time_list(cols.open_time));

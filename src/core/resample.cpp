@@ -1,7 +1,6 @@
 #include "core/resample.h"
 
 #include <chrono>
-#include <limits>
 #include <string>
 
 #include "core/error.h"
@@ -18,13 +17,10 @@ constexpr int64_t days_of(chr::year_month_day ymd) { return chr::sys_days{ymd}.t
 
 constexpr int64_t kFirstMonday = days_of(chr::year{1970} / chr::January / 5);
 
-// t + n units of `unit_seconds`, failing when the length or the sum leaves the range.
-Time add_units(Time t, uint64_t n, int64_t unit_seconds, const char* unit_name) {
-    unsigned __int128 secs = static_cast<unsigned __int128>(n) * static_cast<uint64_t>(unit_seconds);
-    std::optional<Time> r;
-    if (secs <= static_cast<unsigned __int128>(std::numeric_limits<int64_t>::max()))
-        r = time_add_seconds(t, static_cast<int64_t>(secs));
-    if (!r) throw Error("time out of range: " + time_text(t) + " + " + std::to_string(n) + " " + unit_name);
+// t + `seconds`, failing when the sum leaves the supported time range.
+Time add_seconds(Time t, int64_t seconds) {
+    std::optional<Time> r = time_add_seconds(t, seconds);
+    if (!r) throw Error("time out of range: " + time_text(t) + " + " + std::to_string(seconds) + " seconds");
     return *r;
 }
 
@@ -124,7 +120,7 @@ std::vector<OhlcvBar> resample_by_duration(std::span<const OhlcvBar> bars, int64
     OhlcvBar acc = bars[0];
     Time start = *bars[0].open_time;
     for (const OhlcvBar& b : bars.subspan(1)) {
-        Time end = add_units(start, static_cast<uint64_t>(length), 1, "seconds");
+        Time end = add_seconds(start, length);
         if (*b.open_time < end) {
             acc = merge_bar_rule(acc, b);
         } else {
@@ -140,9 +136,11 @@ std::vector<OhlcvBar> resample_by_duration(std::span<const OhlcvBar> bars, int64
 std::vector<OhlcvBar> resample_aligned(std::span<const OhlcvBar> bars, Timeframe tf) {
     if (bars.empty()) return {};
     const AlignedKey key_of(tf);
+    // Days and Hours buckets close n units after their key; the length fails as in the
+    // fixed-length mode when it is out of bounds.
     auto close_bucket = [&tf](OhlcvBar acc) {
-        if (tf.unit == TimeUnit::Days) acc.close_time = add_units(*acc.open_time, tf.count, kDay, "days");
-        if (tf.unit == TimeUnit::Hours) acc.close_time = add_units(*acc.open_time, tf.count, 3600, "hours");
+        if (tf.unit == TimeUnit::Days || tf.unit == TimeUnit::Hours)
+            acc.close_time = add_seconds(*acc.open_time, timeframe_length_seconds(tf));
         return acc;
     };
     std::vector<OhlcvBar> out;
