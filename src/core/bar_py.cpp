@@ -1,6 +1,7 @@
 #include "core/bar_py.h"
 
 #include "py/convert.h"
+#include "py/fields.h"
 #include "py/datetime.h"
 
 namespace lumox {
@@ -32,16 +33,6 @@ template <OptTime OhlcvBar::*F>
 void set_time(PyObject* self, PyObject* v) {
     OptTime t = py::to_opt_time(v);
     (*py::borrow_mut<OhlcvBarClass>(self)).*F = t;
-}
-
-template <double OhlcvBar::*F>
-Ref get_number(PyObject* self) {
-    return py::from_f64((*py::borrow<OhlcvBarClass>(self)).*F);
-}
-template <double OhlcvBar::*F>
-void set_number(PyObject* self, PyObject* v) {
-    double x = py::to_f64(v);
-    (*py::borrow_mut<OhlcvBarClass>(self)).*F = x;
 }
 
 Ref merge(PyObject* self, const Args& a) {
@@ -89,11 +80,11 @@ void OhlcvBarClass::define(py::ClassBuilder<OhlcvBarClass>& b) {
                            "(open_time=None, close_time=None, open=None, high=None, low=None, close=None, volume=None)");
     b.property<get_time<&OhlcvBar::open_time>, set_time<&OhlcvBar::open_time>>("open_time");
     b.property<get_time<&OhlcvBar::close_time>, set_time<&OhlcvBar::close_time>>("close_time");
-    b.property<get_number<&OhlcvBar::open>, set_number<&OhlcvBar::open>>("open");
-    b.property<get_number<&OhlcvBar::high>, set_number<&OhlcvBar::high>>("high");
-    b.property<get_number<&OhlcvBar::low>, set_number<&OhlcvBar::low>>("low");
-    b.property<get_number<&OhlcvBar::close>, set_number<&OhlcvBar::close>>("close");
-    b.property<get_number<&OhlcvBar::volume>, set_number<&OhlcvBar::volume>>("volume");
+    py::f64_property<&OhlcvBar::open>(b, "open");
+    py::f64_property<&OhlcvBar::high>(b, "high");
+    py::f64_property<&OhlcvBar::low>(b, "low");
+    py::f64_property<&OhlcvBar::close>(b, "close");
+    py::f64_property<&OhlcvBar::volume>(b, "volume");
     b.method<merge>("merge", {"other"});
     b.method<py::no_args<to_dict>>("to_dict", {});
     b.static_method<from_dict>("from_dict", {"obj"});

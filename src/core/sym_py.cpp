@@ -1,6 +1,7 @@
 #include "core/sym_py.h"
 
 #include "py/convert.h"
+#include "py/fields.h"
 
 namespace lumox {
 namespace {
@@ -39,16 +40,6 @@ template <OptStr Sym::*F>
 void set_text(PyObject* self, PyObject* v) {
     OptStr text = py::to_opt_str(v);
     (*py::borrow_mut<SymClass>(self)).*F = std::move(text);
-}
-
-template <double Sym::*F>
-Ref get_number(PyObject* self) {
-    return py::from_f64((*py::borrow<SymClass>(self)).*F);
-}
-template <double Sym::*F>
-void set_number(PyObject* self, PyObject* v) {
-    double x = py::to_f64(v);
-    (*py::borrow_mut<SymClass>(self)).*F = x;
 }
 
 Ref get_kind(PyObject* self) { return py::create<SymKindClass>(py::borrow<SymClass>(self)->kind); }
@@ -107,15 +98,15 @@ void SymClass::define(py::ClassBuilder<SymClass>& b) {
     b.property<get_text<&Sym::id>, set_text<&Sym::id>>("id");
     b.property<get_text<&Sym::ticker_id>, set_text<&Sym::ticker_id>>("ticker_id");
     b.property<get_kind, set_kind>("kind");
-    b.property<get_number<&Sym::min_tick>, set_number<&Sym::min_tick>>("min_tick");
-    b.property<get_number<&Sym::min_qty>, set_number<&Sym::min_qty>>("min_qty");
+    py::f64_property<&Sym::min_tick>(b, "min_tick");
+    py::f64_property<&Sym::min_qty>(b, "min_qty");
     b.property<get_text<&Sym::prefix>, set_text<&Sym::prefix>>("prefix");
     b.property<get_text<&Sym::currency>, set_text<&Sym::currency>>("currency");
     b.property<get_text<&Sym::base_currency>, set_text<&Sym::base_currency>>("base_currency");
     b.property<get_text<&Sym::ticker>, set_text<&Sym::ticker>>("ticker");
     b.property<get_text<&Sym::country>, set_text<&Sym::country>>("country");
-    b.property<get_number<&Sym::price_scale>, set_number<&Sym::price_scale>>("price_scale");
-    b.property<get_number<&Sym::point_value>, set_number<&Sym::point_value>>("point_value");
+    py::f64_property<&Sym::price_scale>(b, "price_scale");
+    py::f64_property<&Sym::point_value>(b, "point_value");
     b.property<get_text<&Sym::metadata>, set_text<&Sym::metadata>>("metadata");
     b.method<py::no_args<to_dict>>("to_dict", {});
     b.static_method<from_dict>("from_dict", {"dict"});
