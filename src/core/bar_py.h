@@ -9,7 +9,7 @@ namespace lumox {
 struct OhlcvBarClass {
     using Payload = OhlcvBar;
     static constexpr const char* name = "OhlcvBar";
-    static constexpr const char* thread_path = nullptr;
+    static constexpr std::nullptr_t thread_path = nullptr;
     static void define(py::ClassBuilder<OhlcvBarClass>& b);
 };
 

@@ -20,7 +20,7 @@ struct CtxClass {
 struct CtxSkipClass {
     using Payload = CtxSkip;
     static constexpr const char* name = "CtxSkip";
-    static constexpr const char* thread_path = nullptr;
+    static constexpr std::nullptr_t thread_path = nullptr;
     static void define(py::ClassBuilder<CtxSkipClass>& b);
 };
 

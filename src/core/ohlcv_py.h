@@ -7,7 +7,7 @@ namespace lumox {
 struct OhlcvClass {
     using Payload = ArcOhlcv;
     static constexpr const char* name = "Ohlcv";
-    static constexpr const char* thread_path = nullptr;
+    static constexpr std::nullptr_t thread_path = nullptr;
     static void define(py::ClassBuilder<OhlcvClass>& b);
 };
 

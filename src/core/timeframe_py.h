@@ -7,7 +7,7 @@ namespace lumox {
 struct TimeframeClass {
     using Payload = Timeframe;
     static constexpr const char* name = "Timeframe";
-    static constexpr const char* thread_path = nullptr;
+    static constexpr std::nullptr_t thread_path = nullptr;
     static void define(py::ClassBuilder<TimeframeClass>& b);
 };
 

@@ -5,7 +5,7 @@
 //   struct FooClass {
 //       using Payload = lumox::Foo;
 //       static constexpr const char* name = "Foo";
-//       static constexpr const char* thread_path = nullptr;  // "lumox_core::foo_py::PyFoo" if bound
+//       static constexpr std::nullptr_t thread_path = nullptr;  // or "lumox_core::foo_py::PyFoo"
 //       static void define(py::ClassBuilder<FooClass>& b);   // members
 //   };
 #pragma once
@@ -16,6 +16,7 @@
 #include <new>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -39,7 +40,7 @@ template <class C>
 using ObjectOf = Object<typename C::Payload>;
 
 template <class C>
-constexpr bool thread_bound = C::thread_path != nullptr;
+constexpr bool thread_bound = !std::is_same_v<std::remove_cv_t<decltype(C::thread_path)>, std::nullptr_t>;
 
 // Raises "... is unsendable, but sent to another thread" off the owner thread.
 void check_owner_thread(std::thread::id owner, const char* path);
