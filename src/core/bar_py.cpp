@@ -93,15 +93,7 @@ void OhlcvBarClass::define(py::ClassBuilder<OhlcvBarClass>& b) {
 }
 
 std::vector<OhlcvBar> extract_ohlcv_bar_list(PyObject* seq, const char* param) {
-    return py::convert_arg(param, [&] {
-        std::vector<OhlcvBar> bars;
-        size_t hint = 0;
-        py::for_each_item(seq, [&](PyObject* item) {
-            if (bars.empty() && hint) bars.reserve(hint);
-            bars.push_back(py::extract<OhlcvBarClass>(item));
-        }, &hint);
-        return bars;
-    });
+    return py::convert_arg(param, [&] { return py::vector_of<OhlcvBar>(seq, py::extract<OhlcvBarClass>); });
 }
 
 Ref ohlcv_bars_into_list(const std::vector<OhlcvBar>& bars) {

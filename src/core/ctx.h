@@ -85,9 +85,6 @@ public:
     // A new cell with a copy of the Sym, a new reader on the same store and the same cursor.
     Ctx copy() const;
 
-    bool same_cell(const Ctx& o) const { return c_ == o.c_; }
-    size_t strong_count() const { return c_->strong; }
-
 private:
     explicit Ctx(Cell* c) : c_(c) {}
     Cell* c_;

@@ -7,7 +7,7 @@
 namespace lumox {
 namespace {
 
-std::string shortest(double v, bool force_point) {
+std::string shortest(double v) {
     if (std::isnan(v)) return "NaN";
     if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
     // Shortest digits and exponent from the scientific form "d.ddde±x".
@@ -30,7 +30,7 @@ std::string shortest(double v, bool force_point) {
             out.append("0.").append(static_cast<size_t>(-point), '0').append(digits);
         } else if (static_cast<size_t>(point) >= digits.size()) {
             out.append(digits).append(point - digits.size(), '0');
-            if (force_point) out.append(".0");
+            out.append(".0");
         } else {
             out.append(digits, 0, point).append(".").append(digits, point);
         }
@@ -44,15 +44,6 @@ std::string shortest(double v, bool force_point) {
 
 }  // namespace
 
-std::string float_debug(double v) { return shortest(v, true); }
-std::string float_display(double v) { return shortest(v, false); }
-
-std::string float_fixed(double v, int decimals) {
-    if (std::isnan(v)) return "NaN";
-    if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
-    char buf[512];
-    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
-    return std::string(buf, r.ptr);
-}
+std::string float_debug(double v) { return shortest(v); }
 
 }  // namespace lumox

@@ -76,8 +76,6 @@ public:
 
     std::vector<OhlcvBar> slice_bars(size_t start, size_t end) const;  // ArcOhlcv::slice
     Timeframe timeframe() const;
-    bool same_store(const ArcOhlcv& other) const { return inner_ == other.inner_; }
-    long use_count() const { return inner_.use_count(); }
 
     std::string fmt() const override;
     size_t len() const override;

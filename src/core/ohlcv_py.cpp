@@ -226,13 +226,7 @@ std::optional<Ref> attr_if_present(PyObject* df, const char* name) {
 template <class T, class Conv>
 std::optional<std::vector<T>> column_values(const std::optional<Ref>& col, Conv&& conv) {
     if (!col || col->get() == Py_None) return std::nullopt;
-    std::vector<T> out;
-    size_t hint = 0;
-    py::for_each_item(col->get(), [&](PyObject* item) {
-        if (out.empty() && hint) out.reserve(hint);
-        out.push_back(conv(item));
-    }, &hint);
-    return out;
+    return py::vector_of<T>(col->get(), std::forward<Conv>(conv));
 }
 
 std::optional<std::vector<double>> float_column(PyObject* df, const char* name) {

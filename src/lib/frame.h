@@ -58,20 +58,11 @@ using Column = std::conditional_t<is_input(K), std::vector<Arg<K>>, Arg<K>>;
 template <ParamKind K>
 Column<K> column(const Param& p, PyObject* o) {
     if constexpr (is_input(K)) {
-        std::vector<Arg<K>> out;
-        if (!o) return out;
-        size_t hint = 0;
-        py::for_each_item(
-            o,
-            [&](PyObject* item) {
-                if (out.empty()) out.reserve(hint);  // the hint is read before the first item
-                if constexpr (K == ParamKind::FloatInput)
-                    out.push_back(py::to_f64(item));
-                else
-                    out.push_back(py::to_opt_bool(item));
-            },
-            &hint);
-        return out;
+        if (!o) return {};
+        if constexpr (K == ParamKind::FloatInput)
+            return py::vector_of<double>(o, py::to_f64);
+        else
+            return py::vector_of<std::optional<bool>>(o, py::to_opt_bool);
     } else {
         return scalar<K>(p, o);
     }

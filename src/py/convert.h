@@ -59,4 +59,17 @@ void for_each_item(PyObject* seq, Each&& each, size_t* size_hint) {
     if (PyErr_Occurred()) throw ErrorAlreadySet{};
 }
 
+// The items of a sequence converted one by one, in iteration order (for_each_item's refusals);
+// the reported length sizes the first allocation.
+template <class T, class Conv>
+std::vector<T> vector_of(PyObject* seq, Conv&& conv) {
+    std::vector<T> out;
+    size_t hint = 0;
+    for_each_item(seq, [&](PyObject* item) {
+        if (out.empty() && hint) out.reserve(hint);
+        out.push_back(conv(item));
+    }, &hint);
+    return out;
+}
+
 }  // namespace py

@@ -92,15 +92,11 @@ Ref from_time(lumox::Time t) {
 
 Ref from_opt_time(lumox::OptTime t) { return t ? from_time(*t) : none(); }
 
-bool is_timedelta(PyObject* o) {
-    int is = PyObject_IsInstance(o, api().timedelta);
-    check(is);
-    return is != 0;
-}
-
 Delta to_delta(PyObject* o) {
-    if (!is_timedelta(o)) raise_downcast(o, "timedelta");
     const DatetimeApi& a = api();
+    int is = PyObject_IsInstance(o, a.timedelta);
+    check(is);
+    if (!is) raise_downcast(o, "timedelta");
     return {int_attr(o, a.days), int_attr(o, a.seconds), int_attr(o, a.microseconds)};
 }
 

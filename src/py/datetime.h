@@ -17,7 +17,6 @@ Ref from_opt_time(lumox::OptTime t);  // absent -> None
 struct Delta {
     int64_t days, seconds, microseconds;
 };
-bool is_timedelta(PyObject* o);
 Delta to_delta(PyObject* o);  // refuses anything but a datetime.timedelta
 Ref make_timedelta(int64_t days, int64_t seconds, int64_t microseconds);
 
