@@ -38,6 +38,9 @@ struct AtrState {
 
 // Running-sum average of the last L values, na counting as 0; na until L non-na values.
 double sma_update(SmaState& s, const Series<double>& h, Length length);
+// The same window update without the division: the sum of the last L values, na counting as
+// 0; na until L non-na values.
+double window_sum_update(SmaState& s, const Series<double>& h, Length length);
 // Exponential average seeded by the running-sum average; alpha defaults to 2 / (L + 1).
 double ema_core(EmaState& e, const Series<double>& h, Length length, std::optional<double> alpha = std::nullopt);
 // Standard deviation of the last L values around their running-sum average.

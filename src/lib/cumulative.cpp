@@ -10,7 +10,8 @@ struct Pair {
     double a, b, a1, b1;
 };
 
-Pair push_pair(Series<double>& s1, Series<double>& s2, double x1, double x2, RuntimeCtx& rt) {
+template <class Record>
+Pair push_pair(Series<double>& s1, Series<double>& s2, double x1, double x2, Record& rt) {
     s1.push(x1);
     s2.push(x2);
     rt.sync_bar();
@@ -19,35 +20,35 @@ Pair push_pair(Series<double>& s1, Series<double>& s2, double x1, double x2, Run
 
 }  // namespace
 
-double Accdist::step(RuntimeCtx& rt) {
+double Accdist::step(Record& rt) {
     rt.sync_bar();
-    const double close = rt.close[0], low = rt.low[0], high = rt.high[0], volume = rt.volume[0];
+    const double close = rt.close.now(), low = rt.low.now(), high = rt.high.now(), volume = rt.volume.now();
     const double term = ((close - low) - (high - close)) / (high - low) * volume;
     total = or_zero(total) + or_zero(term);
     return total;
 }
 
-double Cum::step(RuntimeCtx& rt, double x) {
+double Cum::step(Record& rt, double x) {
     src.push(x);
     rt.sync_bar();
     total = std::isnan(x) ? NAN : or_zero(total) + x;
     return total;
 }
 
-double Change::step(RuntimeCtx& rt, double x) {
+double Change::step(Record& rt, double x) {
     src.push(x);
     rt.sync_bar();
     return src[0] - src[1];
 }
 
-std::optional<int64_t> Barssince::step(RuntimeCtx& rt, OptBool c) {
+std::optional<int64_t> Barssince::step(Record& rt, OptBool c) {
     condition.push(c);
     rt.sync_bar();
     since = condition[0] == true ? 0 : since + 1;
     return since;
 }
 
-double Roc::step(RuntimeCtx& rt, double x, Length length) {
+double Roc::step(Record& rt, double x, Length length) {
     src.push(x);
     rt.sync_bar();
     const int64_t l = length.value_or(14);
@@ -56,19 +57,19 @@ double Roc::step(RuntimeCtx& rt, double x, Length length) {
     return (100.0 * (src[0] - p)) / p;
 }
 
-OptBool Crossover::step(RuntimeCtx& rt, double x1, double x2) {
+OptBool Crossover::step(Record& rt, double x1, double x2) {
     const auto [a, b, a1, b1] = push_pair(source1, source2, x1, x2, rt);
     if (std::isnan(a) || std::isnan(b)) return std::nullopt;
     return a > b && a1 <= b1;
 }
 
-OptBool Crossunder::step(RuntimeCtx& rt, double x1, double x2) {
+OptBool Crossunder::step(Record& rt, double x1, double x2) {
     const auto [a, b, a1, b1] = push_pair(source1, source2, x1, x2, rt);
     if (std::isnan(a) || std::isnan(b)) return std::nullopt;
     return a < b && a1 >= b1;
 }
 
-OptBool Cross::step(RuntimeCtx& rt, double x1, double x2) {
+OptBool Cross::step(Record& rt, double x1, double x2) {
     const auto [a, b, a1, b1] = push_pair(source1, source2, x1, x2, rt);
     if (std::isnan(a) || std::isnan(b)) return std::nullopt;
     return (a > b && a1 < b1) || (a < b && a1 > b1);

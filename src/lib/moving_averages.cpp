@@ -21,7 +21,7 @@ double wma(const Series<double>& h, int64_t m) {
 
 }  // namespace
 
-double Swma::step(RuntimeCtx& rt, double x) {
+double Swma::step(Record& rt, double x) {
     src.push(x);
     rt.sync_bar();
     const double x0 = src[0], x1 = src[1], x2 = src[2], x3 = src[3];
@@ -30,38 +30,38 @@ double Swma::step(RuntimeCtx& rt, double x) {
     return x0 / 6.0 + s;
 }
 
-double Sma::step(RuntimeCtx& rt, double x, Length length) {
+double Sma::step(Record& rt, double x, Length length) {
     src.push(x);
     rt.sync_bar();
     return sma_update(sma, src, length);
 }
 
-double Ema::step(RuntimeCtx& rt, double x, Length length) {
+double Ema::step(Record& rt, double x, Length length) {
     src.push(x);
     rt.sync_bar();
     return ema_core(ema, src, length);
 }
 
-double Rma::step(RuntimeCtx& rt, double x, Length length) {
+double Rma::step(Record& rt, double x, Length length) {
     src.push(x);
     rt.sync_bar();
     const double alpha = length ? 1.0 / static_cast<double>(*length) : NAN;
     return ema_core(ema, src, length, alpha);
 }
 
-double Wma::step(RuntimeCtx& rt, double x, Length length) {
+double Wma::step(Record& rt, double x, Length length) {
     src.push(x);
     rt.sync_bar();
     return length ? wma(src, *length) : NAN;
 }
 
-double Lwma::step(RuntimeCtx& rt, double x, Length length) {
+double Lwma::step(Record& rt, double x, Length length) {
     src.push(x);
     rt.sync_bar();
     return length ? wma(src, *length) : NAN;
 }
 
-double Hma::step(RuntimeCtx& rt, double x, Length length) {
+double Hma::step(Record& rt, double x, Length length) {
     src.push(x);
     rt.sync_bar();
     const int64_t l = length.value_or(0);  // the default is substituted before the step
@@ -73,7 +73,7 @@ double Hma::step(RuntimeCtx& rt, double x, Length length) {
     return wma(raw, s);
 }
 
-double Vwma::step(RuntimeCtx& rt, double x, Length length) {
+double Vwma::step(Record& rt, double x, Length length) {
     src.push(x);
     rt.sync_bar();
     price_volume.push(src[0] * rt.volume[0]);
