@@ -80,12 +80,6 @@ int scale(double v, Range r, unsigned dots) {
     return static_cast<int>(std::lround((v - r.lo) / (r.hi - r.lo) * (dots - 1)));
 }
 
-std::string repeat(std::string_view piece, size_t n) {
-    std::string out;
-    for (size_t i = 0; i < n; ++i) out += piece;
-    return out;
-}
-
 }  // namespace
 
 std::string render_line_chart(std::span<const Point> points, const LineChart& chart) {

@@ -106,13 +106,6 @@ std::vector<size_t> fit_widths(std::vector<size_t> natural, size_t avail) {
     return natural;
 }
 
-std::string repeat(const std::string& piece, size_t n) {
-    std::string out;
-    out.reserve(piece.size() * n);
-    for (size_t i = 0; i < n; ++i) out += piece;
-    return out;
-}
-
 }  // namespace
 
 Borders::Borders(std::string_view pieces) {

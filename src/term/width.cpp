@@ -105,4 +105,11 @@ size_t display_width(std::string_view s) {
     return w;
 }
 
+std::string repeat(std::string_view piece, size_t n) {
+    std::string out;
+    out.reserve(piece.size() * n);
+    for (size_t i = 0; i < n; ++i) out.append(piece);
+    return out;
+}
+
 }  // namespace lumox::term

@@ -1,6 +1,7 @@
-// UTF-8 reading and the display width of text in terminal columns.
+// UTF-8 reading, the display width of text in terminal columns, and repeated pieces.
 #pragma once
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace lumox::term {
@@ -13,5 +14,8 @@ char32_t utf8_next(std::string_view s, size_t& i);
 int codepoint_width(char32_t c);
 
 size_t display_width(std::string_view s);
+
+// `piece` n times over.
+std::string repeat(std::string_view piece, size_t n);
 
 }  // namespace lumox::term
