@@ -1,8 +1,10 @@
 // Every indicator class, in registration order.
 #pragma once
 #include "lib/cumulative.h"
+#include "lib/momentum.h"
 #include "lib/moving_averages.h"
 #include "lib/range.h"
+#include "lib/vigor.h"
 
 namespace lumox::lib {
 
@@ -16,9 +18,16 @@ using Registry = IndicatorList<
     Highestbars, Lowestbars, Highest, Lowest,                            //
     Swma, Sma, Ema, Rma, Wma, Lwma, Hma, Vwma,                           //
     Dev, Tr, Atr,                                                        //
-    // rsi and cci take their rows here
-    Stdev
-    // the remaining composites follow
+    Rsi,
+    Stdev,
+    AwesomeOscillator,
+    CoppockCurve,
+    Macd,
+    PriceOscillator,
+    RelativeVigorIndex,
+    RelativeVolatilityIndex,
+    UltimateOscillator,
+    VolumeOscillator
     >;
 
 template <class... Ind>
