@@ -7,22 +7,13 @@ namespace lumox::lib {
 namespace {
 
 // The positive part of a change; na stays na.
-double rise(double d) {
+double positive_part(double d) {
     if (std::isnan(d)) return NAN;
     return d >= 0 ? d : 0.0;
 }
 
 // The difference of two averages in percent of the second.
 double percent_difference(double fast, double slow) { return 100.0 * ((fast - slow) / slow); }
-
-// Appends the source, synchronises, and returns both averages of the source.
-template <class Ind>
-std::pair<double, double> source_averages(Ind& ind, typename Ind::Record& rt, double x, Length short_length,
-                                          Length long_length) {
-    ind.src.push(x);
-    rt.sync_bar();
-    return ind.emas.update(ind.src, short_length, long_length);
-}
 
 }  // namespace
 
@@ -32,11 +23,17 @@ std::pair<double, double> EmaPair::update(const Series<double>& h, Length short_
     return {fast, slow};
 }
 
+std::pair<double, double> SourceAverages::update(Record& rt, double x, Length short_length, Length long_length) {
+    src.push(x);
+    rt.sync_bar();
+    return emas.update(src, short_length, long_length);
+}
+
 double Rsi::step(Record& rt, double x, Length length) {
     src.push(x);
     rt.sync_bar();
-    gains.push(rise(src[0] - src[1]));
-    losses.push(rise(src[1] - src[0]));
+    gains.push(positive_part(src[0] - src[1]));
+    losses.push(positive_part(src[1] - src[0]));
     const double alpha = length ? 1.0 / static_cast<double>(*length) : NAN;
     const double up = ema_core(gain_ema, gains, length, alpha);
     const double down = ema_core(loss_ema, losses, length, alpha);
@@ -63,12 +60,12 @@ double CoppockCurve::step(Record& rt, double x, Length wma_length, Length long_r
 }
 
 double Macd::step(Record& rt, double x, Length short_length, Length long_length) {
-    const auto [fast, slow] = source_averages(*this, rt, x, short_length, long_length);
+    const auto [fast, slow] = update(rt, x, short_length, long_length);
     return fast - slow;
 }
 
 double PriceOscillator::step(Record& rt, double x, Length short_length, Length long_length) {
-    const auto [fast, slow] = source_averages(*this, rt, x, short_length, long_length);
+    const auto [fast, slow] = update(rt, x, short_length, long_length);
     return percent_difference(fast, slow);
 }
 

@@ -51,23 +51,26 @@ struct CoppockCurve {
     double step(Record& rt, double src, Length wma_length, Length long_roc_length, Length short_roc_length);
 };
 
-struct Macd {
+// The state of macd and price_oscillator: two averages of one source.
+struct SourceAverages {
+    using Record = RuntimeCtx<>;
+    EmaPair emas;
+    Series<double> src;
+    // Appends the source, synchronises, and returns (short average, long average).
+    std::pair<double, double> update(Record& rt, double src, Length short_length, Length long_length);
+};
+
+struct Macd : SourceAverages {
     static constexpr const char* name = "Incr_fn_macd_11279d";
     static constexpr std::array params{Param::input("_25715_src"), Param::length("_25716_short_length", 12),
                                        Param::length("_25717_long_length", 26)};
-    using Record = RuntimeCtx<>;
-    EmaPair emas;
-    Series<double> src;
     double step(Record& rt, double src, Length short_length, Length long_length);
 };
 
-struct PriceOscillator {
+struct PriceOscillator : SourceAverages {
     static constexpr const char* name = "Incr_fn_price_oscillator_a632fc";
     static constexpr std::array params{Param::input("_25720_src"), Param::length("_25721_short_length", 12),
                                        Param::length("_25722_long_length", 26)};
-    using Record = RuntimeCtx<>;
-    EmaPair emas;
-    Series<double> src;
     double step(Record& rt, double src, Length short_length, Length long_length);
 };
 
