@@ -48,13 +48,16 @@ std::optional<int64_t> Barssince::step(Record& rt, OptBool c) {
     return since;
 }
 
+double rate_of_change(const Series<double>& h, int64_t length) {
+    if (static_cast<uint64_t>(length) >= h.len()) return NAN;  // also every negative length
+    const double p = h[length];
+    return (100.0 * (h[0] - p)) / p;
+}
+
 double Roc::step(Record& rt, double x, Length length) {
     src.push(x);
     rt.sync_bar();
-    const int64_t l = length.value_or(14);
-    if (static_cast<uint64_t>(l) >= src.len()) return NAN;  // also every negative length
-    const double p = src[l];
-    return (100.0 * (src[0] - p)) / p;
+    return rate_of_change(src, length.value_or(14));
 }
 
 OptBool Crossover::step(Record& rt, double x1, double x2) {

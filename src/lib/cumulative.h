@@ -10,6 +10,10 @@ namespace lumox::lib {
 
 using OptBool = std::optional<bool>;
 
+// The change in percent from the value L back to the newest; na when there is no value L back
+// (every negative L included).
+double rate_of_change(const Series<double>& h, int64_t length);
+
 struct Accdist {
     static constexpr const char* name = "Incr_fn_accdist_d0b7b3";
     static constexpr std::array<Param, 0> params{};

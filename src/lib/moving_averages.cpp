@@ -3,10 +3,6 @@
 #include <cmath>
 
 namespace lumox::lib {
-namespace {
-
-// Weighted average of the last m values, the newest weighing m * m and the oldest m; na while
-// any of them is na or missing.
 double wma(const Series<double>& h, int64_t m) {
     if (m <= 0 || static_cast<uint64_t>(m) > h.len()) return NAN;
     double norm = 0.0;
@@ -19,15 +15,17 @@ double wma(const Series<double>& h, int64_t m) {
     return total / norm;
 }
 
-}  // namespace
+double swma(const Series<double>& h) {
+    const double x0 = h[0], x1 = h[1], x2 = h[2], x3 = h[3];
+    double s = x3 / 6.0 + (x2 + x2) / 6.0;
+    s = (x1 + x1) / 6.0 + s;
+    return x0 / 6.0 + s;
+}
 
 double Swma::step(Record& rt, double x) {
     src.push(x);
     rt.sync_bar();
-    const double x0 = src[0], x1 = src[1], x2 = src[2], x3 = src[3];
-    double s = x3 / 6.0 + (x2 + x2) / 6.0;
-    s = (x1 + x1) / 6.0 + s;
-    return x0 / 6.0 + s;
+    return swma(src);
 }
 
 double Sma::step(Record& rt, double x, Length length) {

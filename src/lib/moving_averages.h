@@ -6,6 +6,13 @@
 
 namespace lumox::lib {
 
+// Weighted average of the last m values, the newest weighing m * m and the oldest m; na while
+// any of them is na or missing, and for m <= 0.
+double wma(const Series<double>& h, int64_t m);
+// Symmetric weighted average of the last four values (weights 1, 2, 2, 1); na while any of
+// them is na or missing.
+double swma(const Series<double>& h);
+
 struct Swma {
     static constexpr const char* name = "Incr_fn_swma_fb6db9";
     static constexpr std::array params{Param::input("_25607_src")};

@@ -2,8 +2,10 @@
 #pragma once
 #include "lib/cumulative.h"
 #include "lib/flow.h"
+#include "lib/momentum.h"
 #include "lib/moving_averages.h"
 #include "lib/range.h"
+#include "lib/vigor.h"
 
 namespace lumox::lib {
 
@@ -13,20 +15,15 @@ struct IndicatorList {
 };
 
 using Registry = IndicatorList<
-    Accdist, Cum, Change, Barssince, Roc, Crossover, Crossunder, Cross,  //
-    Highestbars, Lowestbars, Highest, Lowest,                            //
-    Swma, Sma, Ema, Rma, Wma, Lwma, Hma, Vwma,                           //
-    Dev, Tr, Atr,                                                        //
-    // rsi and cci take their rows here
-    Stdev, Aroon,                                                        //
-    // supertrend and awesome_oscillator take their rows here
-    BalanceOfPower,
-    // bollinger_bands_pct_b, bollinger_bands_width and bollinger_bands take their rows here
-    ChaikinMoneyFlow,
-    // chande_kroll_stop takes its row here
-    ChoppinessIndex,
-    // coppock_curve, donchian_channel, macd, price_oscillator, relative_vigor_index,
-    // relative_volatility_index, ultimate_oscillator and volume_oscillator take their rows here
+    Accdist, Cum, Change, Barssince, Roc, Crossover, Crossunder, Cross,        //
+    Highestbars, Lowestbars, Highest, Lowest,                                  //
+    Swma, Sma, Ema, Rma, Wma, Lwma, Hma, Vwma,                                 //
+    Dev, Tr, Atr,                                                              //
+    Rsi, /* cci */ Stdev, Aroon, /* supertrend */ AwesomeOscillator,           //
+    BalanceOfPower, /* bollinger_bands_pct_b, _width, bollinger_bands */       //
+    ChaikinMoneyFlow, /* chande_kroll_stop */ ChoppinessIndex, CoppockCurve,   //
+    /* donchian_channel */ Macd, PriceOscillator, RelativeVigorIndex,          //
+    RelativeVolatilityIndex, UltimateOscillator, VolumeOscillator,             //
     VortexIndicator, WilliamsPctR>;
 
 template <class... Ind>
