@@ -29,7 +29,6 @@ double Accdist::step(Record& rt) {
 }
 
 double Cum::step(Record& rt, double x) {
-    src.push(x);
     rt.sync_bar();
     total = std::isnan(x) ? NAN : or_zero(total) + x;
     return total;
@@ -42,9 +41,8 @@ double Change::step(Record& rt, double x) {
 }
 
 std::optional<int64_t> Barssince::step(Record& rt, OptBool c) {
-    condition.push(c);
     rt.sync_bar();
-    since = condition[0] == true ? 0 : since + 1;
+    since = c == true ? 0 : since + 1;
     return since;
 }
 

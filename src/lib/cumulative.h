@@ -26,7 +26,6 @@ struct Cum {
     static constexpr const char* name = "Incr_fn_cum_5677a1";
     static constexpr std::array params{Param::input("_25577_src")};
     using Record = RuntimeCtx<>;
-    Series<double> src;
     double total = 0.0;
     double step(Record& rt, double src);
 };
@@ -44,7 +43,6 @@ struct Barssince {
     static constexpr std::array params{Param::condition("_25581_condition")};
     using Record = RuntimeCtx<>;
     int64_t since = 0;
-    Series<OptBool> condition;
     std::optional<int64_t> step(Record& rt, OptBool condition);
 };
 
