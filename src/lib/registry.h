@@ -1,8 +1,10 @@
 // Every indicator class, in registration order.
 #pragma once
+#include "lib/bands.h"
 #include "lib/cumulative.h"
 #include "lib/moving_averages.h"
 #include "lib/range.h"
+#include "lib/trend_stops.h"
 
 namespace lumox::lib {
 
@@ -16,8 +18,16 @@ using Registry = IndicatorList<
     Highestbars, Lowestbars, Highest, Lowest,                            //
     Swma, Sma, Ema, Rma, Wma, Lwma, Hma, Vwma,                           //
     Dev, Tr, Atr,                                                        //
-    // rsi and cci take their rows here
-    Stdev
+    // rsi takes its row here
+    Cci, Stdev,
+    // aroon takes its row here
+    Supertrend,
+    // awesome_oscillator and balance_of_power take their rows here
+    BollingerBandsPctB, BollingerBandsWidth, BollingerBands,
+    // chaikin_money_flow takes its row here
+    ChandeKrollStop,
+    // choppiness_index and coppock_curve take their rows here
+    DonchianChannel
     // the remaining composites follow
     >;
 
