@@ -1,24 +1,14 @@
 #include "lib/bands.h"
 
 namespace lumox::lib {
-namespace {
 
-struct Bands {
-    double upper, lower, middle;
-};
-
-// One step of the Bollinger bands: takes in src, synchronises the record, and places the bands
-// mult standard deviations around the running-sum average of the last L values.
-Bands bollinger_step(BollingerState& s, Series<double>& src, RuntimeCtx<>& rt, double x, Length length,
-                     double mult) {
+Bollinger::Bands Bollinger::bands_step(Record& rt, double x, Length length, double mult) {
     src.push(x);
     rt.sync_bar();
-    const double middle = sma_update(s.middle, src, length);
-    const double dev = mult * stdev_core(s.deviation, src, length);
-    return {dev + middle, middle - dev, middle};
+    const double mid = sma_update(middle, src, length);
+    const double dev = mult * stdev_core(deviation, src, length);
+    return {dev + mid, mid - dev, mid};
 }
-
-}  // namespace
 
 // The defaults are substituted before the step, so every length has a value.
 double Cci::step(Record& rt, double x, Length length) {
@@ -31,17 +21,17 @@ double Cci::step(Record& rt, double x, Length length) {
 }
 
 double BollingerBandsPctB::step(Record& rt, double x, Length length, double mult) {
-    const Bands b = bollinger_step(bands, src, rt, x, length, mult);
+    const Bands b = bands_step(rt, x, length, mult);
     return (x - b.lower) / (b.upper - b.lower);
 }
 
 double BollingerBandsWidth::step(Record& rt, double x, Length length, double mult) {
-    const Bands b = bollinger_step(bands, src, rt, x, length, mult);
+    const Bands b = bands_step(rt, x, length, mult);
     return 100.0 * ((b.upper - b.lower) / b.middle);
 }
 
 std::tuple<double, double> BollingerBands::step(Record& rt, double x, Length length, double mult) {
-    const Bands b = bollinger_step(bands, src, rt, x, length, mult);
+    const Bands b = bands_step(rt, x, length, mult);
     return {b.upper, b.lower};
 }
 

@@ -8,13 +8,8 @@
 
 namespace lumox::lib {
 
-// The state of the Bollinger bands: the middle line's running sum and the one the standard
-// deviation keeps.
-struct BollingerState {
-    SmaState middle;
-    SmaState deviation;
-};
-
+// The commodity channel index: the distance of src from its average, over 0.015 times the mean
+// absolute deviation.
 struct Cci {
     static constexpr const char* name = "Incr_fn_cci_b18c60";
     static constexpr std::array params{Param::input("_25640_src"), Param::length("_25641_length", 14)};
@@ -25,36 +20,41 @@ struct Cci {
     double step(Record& rt, double src, Length length);
 };
 
-// %b: where src lies between the lower band (0) and the upper band (1).
-struct BollingerBandsPctB {
-    static constexpr const char* name = "Incr_fn_bollinger_bands_pct_b_3524c8";
-    static constexpr std::array params{Param::input("_25660_src"), Param::length("_25661_length", 20),
-                                       Param::setting("_25662_mult", 2.0)};
+// The state and the band computation shared by the three Bollinger classes: bands mult
+// standard deviations either side of the running-sum average of the last L src values.
+struct Bollinger {
+    struct Bands {
+        double upper, lower, middle;
+    };
+    static constexpr std::array<Param, 3> params_named(const char* src, const char* length, const char* mult) {
+        return {Param::input(src), Param::length(length, 20), Param::setting(mult, 2.0)};
+    }
     using Record = RuntimeCtx<>;
-    BollingerState bands;
+    SmaState middle;
+    SmaState deviation;  // the standard deviation's own running sum
     Series<double> src;
+    // Takes in src and synchronises the record: the common beginning of the three steps.
+    Bands bands_step(Record& rt, double src, Length length, double mult);
+};
+
+// %b: where src lies between the lower band (0) and the upper band (1).
+struct BollingerBandsPctB : Bollinger {
+    static constexpr const char* name = "Incr_fn_bollinger_bands_pct_b_3524c8";
+    static constexpr auto params = params_named("_25660_src", "_25661_length", "_25662_mult");
     double step(Record& rt, double src, Length length, double mult);
 };
 
 // The distance between the bands in percent of the middle line.
-struct BollingerBandsWidth {
+struct BollingerBandsWidth : Bollinger {
     static constexpr const char* name = "Incr_fn_bollinger_bands_width_20abf5";
-    static constexpr std::array params{Param::input("_25669_src"), Param::length("_25670_length", 20),
-                                       Param::setting("_25671_mult", 2.0)};
-    using Record = RuntimeCtx<>;
-    BollingerState bands;
-    Series<double> src;
+    static constexpr auto params = params_named("_25669_src", "_25670_length", "_25671_mult");
     double step(Record& rt, double src, Length length, double mult);
 };
 
 // (upper, lower)
-struct BollingerBands {
+struct BollingerBands : Bollinger {
     static constexpr const char* name = "Incr_fn_bollinger_bands_aca737";
-    static constexpr std::array params{Param::input("_25678_src"), Param::length("_25679_length", 20),
-                                       Param::setting("_25680_mult", 2.0)};
-    using Record = RuntimeCtx<>;
-    BollingerState bands;
-    Series<double> src;
+    static constexpr auto params = params_named("_25678_src", "_25679_length", "_25680_mult");
     std::tuple<double, double> step(Record& rt, double src, Length length, double mult);
 };
 
