@@ -5,8 +5,6 @@
 namespace lumox::lib {
 namespace {
 
-double or_zero(double x) { return std::isnan(x) ? 0.0 : x; }
-
 // The larger value; na when either is na.
 double max_na(double a, double b) {
     if (std::isnan(a) || std::isnan(b)) return NAN;

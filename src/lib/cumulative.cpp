@@ -3,8 +3,6 @@
 namespace lumox::lib {
 namespace {
 
-double or_zero(double x) { return std::isnan(x) ? 0.0 : x; }
-
 // The two sources now (a, b) and one step back (a1, b1).
 struct Pair {
     double a, b, a1, b1;

@@ -1,12 +1,6 @@
 #include "lib/range.h"
 
 namespace lumox::lib {
-namespace {
-
-// The source value at a core's offset; na when there is none.
-double at_offset(const Series<double>& src, Offset off) { return off ? src[-*off] : NAN; }
-
-}  // namespace
 
 // Every caller passes a length value to the offset and deviation cores; the default is
 // substituted before the step.
