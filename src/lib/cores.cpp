@@ -5,7 +5,6 @@
 namespace lumox::lib {
 namespace {
 
-
 // Number of window positions 0..L-1 that exist in the history.
 int64_t window_in_history(const Series<double>& h, int64_t length) {
     return std::min(length, static_cast<int64_t>(h.len()));
