@@ -11,13 +11,13 @@ import textwrap
 import pytest
 
 import lumox_core
-from lumox_core import OhlcvBar, Sym, SymKind, Timeframe
+from lumox_core import Backtest, OhlcvBar, Signal, Sym, SymKind, Timeframe, Trade, TradeDirection, TradeEvent
 
 REGISTRATION_ORDER = [
     "Timeframe", "Sym", "SymKind", "Ohlcv", "Ctx", "Trade", "TradeEvent", "TradeDirection",
     "Backtest", "Signal", "OhlcvBar", "CtxSkip", "_get_core_version",
 ]
-CLASSES = [Timeframe, Sym, SymKind, OhlcvBar]
+CLASSES = [Timeframe, Sym, SymKind, OhlcvBar, Trade, TradeEvent, TradeDirection, Backtest, Signal]
 
 
 def exact(message):
@@ -36,12 +36,10 @@ def test_all_keeps_registration_order():
     assert isinstance(names, list)
     assert len(set(names)) == len(names)
     assert all(hasattr(lumox_core, n) for n in names)
-    known = [n for n in names if n in REGISTRATION_ORDER]
-    assert known == [n for n in REGISTRATION_ORDER if n in known]
-    assert {"Timeframe", "Sym", "SymKind", "OhlcvBar", "_get_core_version"} <= set(known)
+    assert names[:len(REGISTRATION_ORDER)] == REGISTRATION_ORDER
     # The metric functions are the only other names and follow _get_core_version.
-    cut = names.index("_get_core_version")
-    assert all(n in REGISTRATION_ORDER for n in names[:cut])
+    assert all(callable(getattr(lumox_core, n)) and not isinstance(getattr(lumox_core, n), type)
+               for n in names[len(REGISTRATION_ORDER):])
 
 
 def test_core_version():
@@ -99,7 +97,8 @@ def test_class_names_and_finality(cls):
         type("Derived", (cls,), {})
 
 
-@pytest.mark.parametrize("cls", [Timeframe, SymKind], ids=lambda c: c.__name__)
+@pytest.mark.parametrize("cls", [Timeframe, SymKind, Trade, TradeEvent, TradeDirection, Signal],
+                         ids=lambda c: c.__name__)
 def test_classes_without_constructor(cls):
     assert cls.__text_signature__ is None
     assert cls.__doc__ is None
