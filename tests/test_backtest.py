@@ -475,6 +475,21 @@ def test_signal_dict_keys_count_bars_advanced_from_the_cursor():
     assert events(bt2.trades) == [(3.0, 130.0, 2, 3, None)]
 
 
+def test_each_call_reads_the_store_as_it_is_then():
+    ctx = market(steps(2))
+    bt = Backtest(ctx)
+    bt.signal_list([None, Signal.Size(1), None])  # the surplus element finds no bar
+    ctx.ohlcv.push(lx.OhlcvBar(open=777.0, close=778.0))
+    assert len(bt) == 3
+    bt.signal_list([None])
+    assert events(bt.trades) == [(1.0, 777.0, 1, 2, None)] and bt.open_profit == 1.0
+    ctx.ohlcv.pop()
+    ctx.ohlcv.pop()  # the store shrinks below the cursor
+    with pytest.raises(RuntimeError, match="^No bar at the cursor"):
+        bt.on_bar_close()
+    assert bt.signal_list([None]) is None and len(bt.equity_list) == 3
+
+
 def test_backtest_on_a_context_at_its_end_runs_nothing():
     ctx = market(steps(3))
     for _ in ctx:
@@ -591,6 +606,18 @@ class BrokenList(list):
         raise KeyError("broken")
 
 
+class Reentrant(list):
+    """A list whose iteration reads the backtest that is converting it."""
+
+    def __init__(self, bt):
+        super().__init__([Signal.Size(1)])
+        self.bt = bt
+
+    def __iter__(self):
+        yield self[0]
+        self.bt.equity
+
+
 FAILING_CALLS = [
     (lambda bt: bt.signal(1), TypeError, "argument 'signal': 'int' object cannot be converted to 'Signal'"),
     (lambda bt: bt.signal(None), TypeError, "argument 'signal': 'NoneType' object cannot be converted to 'Signal'"),
@@ -603,6 +630,7 @@ FAILING_CALLS = [
     (lambda bt: bt.signal_list({0: Signal.Size(1)}), TypeError,
      "argument 'signals': 'dict' object cannot be converted to 'Sequence'"),
     (lambda bt: bt.signal_list(BrokenList([Signal.Size(1), None])), KeyError, "'broken'"),
+    (lambda bt: bt.signal_list(Reentrant(bt)), RuntimeError, "Already mutably borrowed"),
     (lambda bt: bt.signal_list([Signal.Size(1)], 1), TypeError,
      "Backtest.signal_list() takes 1 positional arguments but 2 were given"),
     (lambda bt: bt.signal_dict([Signal.Size(1)]), TypeError,
