@@ -1,6 +1,7 @@
 // The backtest engine without the interpreter: a few exact cases, the invariants of a long
 // crossover run, and its cost per bar. Built from the core sources alone (no Python.h).
 //   engine_check [bars]   prints "ok <ns per bar>" or the first failed check, exit status 1
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -128,6 +129,7 @@ int main(int argc, char** argv) {
     size_t n = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 100000;
     exact_cases();
     double ns = long_run(n);
+    ns = std::min(ns, long_run(n));  // the second run reuses the memory the first one touched
     if (failures) return 1;
     std::printf("ok %.1f ns/bar over %zu bars\n", ns, n);
     return 0;
