@@ -46,4 +46,5 @@ test-sanitize: install
 
 bench: install
 	$(PY) -m pip install --quiet numpy pandas
+	$(PY) -m pip install --quiet backtesting || echo "backtesting could not be installed: its rows are skipped"
 	for f in bench/*.py; do $(PY) $$f || exit 1; done
