@@ -1,6 +1,9 @@
 #include "core/backtest_py.h"
 
+#include "core/metrics.h"
+#include "core/pine.h"
 #include "core/signal_py.h"
+#include "core/summary.h"
 #include "core/trade_py.h"
 #include "py/convert.h"
 
@@ -39,6 +42,42 @@ Ref pnl_list(const Backtest& e) {
 }
 Ref open_profit(const Backtest& e) { return py::from_f64(e.open_profit); }
 Ref net_profit(const Backtest& e) { return py::from_f64(e.net_profit); }
+
+Ref net_profit_pct(const Backtest& e) { return py::from_f64(metrics::net_profit_pct(e.net_profit, e.equity_base)); }
+Ref gross_profit(const Backtest& e) { return py::from_f64(e.gross_profit); }
+Ref gross_profit_pct(const Backtest& e) {
+    return py::from_f64(metrics::gross_profit_pct(e.gross_profit, e.equity_base));
+}
+Ref gross_loss(const Backtest& e) { return py::from_f64(e.gross_loss); }
+Ref gross_loss_pct(const Backtest& e) { return py::from_f64(metrics::gross_loss_pct(e.gross_loss, e.equity_base)); }
+Ref win_rate(const Backtest& e) { return py::from_f64(metrics::win_rate(e.winning_trades, e.closed_trades.size())); }
+Ref profit_factor(const Backtest& e) { return py::from_f64(metrics::profit_factor(e.gross_profit, e.gross_loss)); }
+Ref avg_trade(const Backtest& e) { return py::from_f64(metrics::avg_trade(e.net_profit, e.closed_trades.size())); }
+Ref avg_winning_trade(const Backtest& e) {
+    return py::from_f64(metrics::avg_winning_trade(e.gross_profit, e.winning_trades));
+}
+Ref avg_losing_trade(const Backtest& e) {
+    return py::from_f64(metrics::avg_losing_trade(e.gross_loss, e.losing_trades));
+}
+Ref avg_win_loss_ratio(const Backtest& e) {
+    return py::from_f64(metrics::trades_win_loss_ratio(e.gross_profit, e.winning_trades, e.gross_loss, e.losing_trades));
+}
+Ref returns_list(const Backtest& e) { return floats(metrics::returns_of(e.equity_list)); }
+
+// A ratio of the per-bar returns at the risk-free rate `rfr`.
+template <double (*Ratio)(std::span<const double>, double)>
+Ref returns_ratio(PyObject* self, const Args& a) {
+    auto me = py::borrow<BacktestClass>(self);
+    double rfr = py::convert_arg(a.name(0), [&] { return py::to_f64(a[0]); });
+    return py::from_f64(Ratio(metrics::returns_of(me->engine->equity_list), rfr));
+}
+
+Ref to_pine(const Backtest& e) { return py::from_str(lumox::to_pine(e)); }
+Ref display(const Backtest& e) {
+    print_summary(summary_input(e));
+    return py::none();
+}
+
 Ref position_size(const Backtest& e) { return py::from_f64(e.position_size); }
 Ref open_trades(const Backtest& e) { return trades_into_list(e.open_trades); }
 Ref closed_trades(const Backtest& e) { return trades_into_list(e.closed_trades); }
@@ -111,8 +150,20 @@ void BacktestClass::define(py::ClassBuilder<BacktestClass>& b) {
     b.getter<read<pnl_list>>("pnl_list");
     b.getter<read<open_profit>>("open_profit");
     b.getter<read<net_profit>>("net_profit");
-    // The metric getters (net_profit_pct ... returns_list) and the methods sharpe_ratio and
-    // sortino_ratio of the metrics come here.
+    b.getter<read<net_profit_pct>>("net_profit_pct");
+    b.getter<read<gross_profit>>("gross_profit");
+    b.getter<read<gross_profit_pct>>("gross_profit_pct");
+    b.getter<read<gross_loss>>("gross_loss");
+    b.getter<read<gross_loss_pct>>("gross_loss_pct");
+    b.getter<read<win_rate>>("win_rate");
+    b.getter<read<profit_factor>>("profit_factor");
+    b.getter<read<avg_trade>>("avg_trade");
+    b.getter<read<avg_winning_trade>>("avg_winning_trade");
+    b.getter<read<avg_losing_trade>>("avg_losing_trade");
+    b.getter<read<avg_win_loss_ratio>>("avg_win_loss_ratio");
+    b.getter<read<returns_list>>("returns_list");
+    b.method<returns_ratio<metrics::sharpe_ratio_from_returns>>("sharpe_ratio", {"rfr"});
+    b.method<returns_ratio<metrics::sortino_ratio_from_returns>>("sortino_ratio", {"rfr"});
     b.getter<read<position_size>>("position_size");
     b.getter<read<open_trades>>("open_trades");
     b.getter<read<closed_trades>>("closed_trades");
@@ -123,7 +174,8 @@ void BacktestClass::define(py::ClassBuilder<BacktestClass>& b) {
     b.method<signal_list>("signal_list", {"signals"});
     b.method<signal_dict>("signal_dict", {"signals"});
     b.method<skip>("skip", {"skip"});
-    // to_pine and display come here.
+    b.method<py::no_args<read<to_pine>>>("to_pine", {});
+    b.method<py::no_args<read<display>>>("display", {});
     b.len<len>();
     b.iternext<iternext>();
     b.iter<iter>();
