@@ -1,6 +1,9 @@
-"""A tour of lumox on a synthetic market: bars and a context, two moving averages, and a
-moving-average crossover backtested bar by bar."""
+"""A tour of lumox on a synthetic market: bars and a context, two moving averages, a
+moving-average crossover backtested bar by bar, its summary and its export as a strategy script."""
 import math
+import os
+import sys
+import tempfile
 from datetime import datetime, timedelta, timezone
 
 import _lib  # the indicator module, loaded from the same library file
@@ -92,6 +95,16 @@ def backtest(ctx, closes):
     on_close.signal_list(signals)
     print(f"the same signals filled at each bar's close: {len(on_close.closed_trades)} closed trades, "
           f"net profit {on_close.net_profit:.2f}, final equity {on_close.equity:.2f}")
+    print(f"win rate {bt.win_rate:.2%}, profit factor {bt.profit_factor:.3f}, "
+          f"sharpe per bar {bt.sharpe_ratio(0.0):.4f}\n")
+
+    sys.stdout.flush()  # display() writes to the process's standard output directly
+    bt.display()
+
+    path = os.path.join(tempfile.gettempdir(), "lumox_quickstart.pine")
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(bt.to_pine())
+    print(f"strategy script of the {len(bt.trades)} trades written to {path}")
 
 
 if __name__ == "__main__":
