@@ -2,15 +2,13 @@
 import ctypes
 import importlib.machinery
 import importlib.util
-import os
 import re
-import subprocess
 import sys
-import textwrap
 
 import pytest
 
 import lumox_core
+from child import run_child
 from lumox_core import Backtest, OhlcvBar, Signal, Sym, SymKind, Timeframe, Trade, TradeDirection, TradeEvent
 
 REGISTRATION_ORDER = [
@@ -28,11 +26,7 @@ def exact(message):
     return "^" + re.escape(message) + "$"
 
 
-def run_isolated(code):
-    """Runs code in a fresh interpreter that imports this build of lumox_core and _lib."""
-    env = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
-    return subprocess.run([sys.executable, "-c", textwrap.dedent(code)], env=env,
-                          capture_output=True, text=True, timeout=60)
+run_isolated = run_child
 
 
 def test_all_keeps_registration_order():

@@ -1,16 +1,14 @@
 """The example runs to its end on a pipe: its own lines, then the summary, then the path of the
 exported script."""
-import os
-import subprocess
-import sys
 from pathlib import Path
+
+from child import run_child
 
 EXAMPLE = Path(__file__).resolve().parent.parent / "examples" / "quickstart.py"
 
 
 def test_quickstart_ends_with_the_summary_and_the_export():
-    env = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
-    r = subprocess.run([sys.executable, str(EXAMPLE)], env=env, capture_output=True, text=True, timeout=120)
+    r = run_child(script=EXAMPLE)
     assert r.returncode == 0, r.stderr
     lines = r.stdout.split("\n")
     table = next(i for i, line in enumerate(lines) if line.startswith("| Metric "))

@@ -10,6 +10,7 @@ import textwrap
 import unicodedata
 
 import pytest
+from child import child_env, run_child
 
 if sys.platform == "win32":
     pytest.skip("pseudo-terminals and file descriptor 1 as used here are POSIX", allow_module_level=True)
@@ -46,12 +47,8 @@ ESC = re.compile(r"\x1b\[[0-9;]*m")
 STYLED = re.compile(r"\x1b\[([0-9;]*)m(.*?)\x1b\[0m")
 
 
-def child_env(no_color):
-    env = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
-    env.pop("NO_COLOR", None)
-    if no_color is not None:
-        env["NO_COLOR"] = no_color
-    return env
+def no_color_env(no_color):
+    return child_env(NO_COLOR=no_color)
 
 
 def child_code(setup):
@@ -59,8 +56,7 @@ def child_code(setup):
 
 
 def on_pipe(setup, no_color=None):
-    r = subprocess.run([sys.executable, "-c", child_code(setup)], env=child_env(no_color),
-                       capture_output=True, text=True, timeout=60)
+    r = run_child(child_code(setup), env=no_color_env(no_color))
     assert r.returncode == 0, r.stderr
     return r.stdout
 
@@ -68,8 +64,7 @@ def on_pipe(setup, no_color=None):
 def on_file(setup, tmp_path):
     path = tmp_path / "summary.txt"
     with open(path, "wb") as f:
-        r = subprocess.run([sys.executable, "-c", child_code(setup)], env=child_env(None),
-                           stdout=f, stderr=subprocess.PIPE, text=True, timeout=60)
+        r = run_child(child_code(setup), stdout=f)
     assert r.returncode == 0, r.stderr
     return path.read_text(encoding="utf-8")
 
@@ -81,7 +76,7 @@ def on_terminal(setup, no_color=None, columns=200):
     attrs = termios.tcgetattr(slave)
     attrs[1] &= ~termios.ONLCR  # line ends as written
     termios.tcsetattr(slave, termios.TCSANOW, attrs)
-    proc = subprocess.Popen([sys.executable, "-c", child_code(setup)], env=child_env(no_color),
+    proc = subprocess.Popen([sys.executable, "-c", child_code(setup)], env=no_color_env(no_color),
                             stdout=slave, stderr=subprocess.PIPE)
     os.close(slave)
     chunks = []
@@ -325,7 +320,7 @@ def test_write_failure_raises():
         except RuntimeError as e:
             raise SystemExit("raised: " + str(e))
         """)
-    r = subprocess.run([sys.executable, "-c", code], env=child_env(None), capture_output=True, text=True, timeout=60)
+    r = run_child(code)
     assert r.stderr.strip() == "raised: failed printing to stdout: Bad file descriptor"
 
 
