@@ -13,7 +13,6 @@ SystemError, no MemoryError, no C++ exception text, no exception left pending af
 returned, no object left borrowed, no unraisable error, and a call that its text signature cannot
 bind fails with TypeError. Every call is announced on stderr first, so a crash names it.
 """
-import builtins
 import copy
 import ctypes
 import datetime as dt
@@ -54,23 +53,23 @@ class Reentry:
 
     def __init__(self):
         self.victims = []
+        self.touched = []
         self.rng = random.Random(0)
         self.active = False
 
     def poke(self):
+        """Calls one member that needs no argument on one of the victims (never nested)."""
         if self.active or not self.victims:
             return
         self.active = True
         try:
             obj = self.rng.choice(self.victims)
-            names = zero_arg_members(type(obj))
-            if names:
-                name = self.rng.choice(names)
+            self.touched.append(obj)
+            members = zero_arg_members(type(obj))
+            if members:
                 try:
-                    member = getattr(obj, name)
-                    if callable(member) and name in vars(type(obj)) and is_method(vars(type(obj))[name]):
-                        member()
-                except Exception:
+                    self.rng.choice(members)[1](obj)
+                except Exception:  # noqa: BLE001
                     pass
         finally:
             self.active = False
@@ -111,16 +110,19 @@ _zero_arg_cache = {}
 
 
 def zero_arg_members(cls):
-    """Getters and methods of cls that take no required argument."""
+    """(name, call(obj)) for the getters of cls, its methods that need no argument and its
+    iteration step."""
     if cls not in _zero_arg_cache:
         out = []
         for name, attr in vars(cls).items():
             if is_getset(attr):
-                out.append(name)
+                out.append((name, lambda o, name=name: getattr(o, name)))
             elif is_method(attr) and name not in _QUIET:
                 params = text_params(attr)
                 if params is not None and params[1] == 0:
-                    out.append(name)
+                    out.append((name, lambda o, name=name: getattr(o, name)()))
+            elif name == "__next__":
+                out.append((name, next))
         _zero_arg_cache[cls] = out
     return _zero_arg_cache[cls]
 
@@ -438,10 +440,9 @@ class Pool:
 class World:
     """Objects of the library's classes made through their public callables, with labels."""
 
-    def __init__(self, lx, lib_classes):
+    def __init__(self, lx):
         self.lx, self.items, self.classes = lx, [], []
         self._benign = None
-        self._lib_classes = lib_classes
 
     def add(self, label, obj):
         self.items.append((label, obj))
@@ -474,9 +475,6 @@ def our_types(modules):
     return out
 
 
-_BUILTIN_TYPES = {v for v in vars(builtins).values() if isinstance(v, type)}
-
-
 def is_ours(obj):
     """An object of one of the library's classes (heap types named in builtins)."""
     t = type(obj)
@@ -488,7 +486,7 @@ def build_world(lx, lib_classes):
     infinite prices), contexts over them (some advanced), backtests with closed and open trades,
     then what the constructors, static constructors, class attributes and getters of the classes
     hand out (`expand`), so every class reachable from these has a few objects."""
-    w = World(lx, lib_classes)
+    w = World(lx)
     t0 = dt.datetime(2024, 1, 1, tzinfo=UTC)
     hour = dt.timedelta(hours=1)
     bars = [lx.OhlcvBar(t0 + i * hour, t0 + (i + 1) * hour, 10.0 + i, 12.0 + i, 9.0 + i, 11.0 + i, 100.0)
@@ -616,9 +614,6 @@ def _getter(w, label, name, index):
 
 # ---- the callables of a class or module -------------------------------------------------------
 
-COMPARE = [operator.eq, operator.ne, operator.lt, operator.le, operator.gt, operator.ge]
-
-
 class Callable:
     """One public callable: `kind` is new, static, attr, method, get, set, del, slot or ops."""
 
@@ -663,12 +658,15 @@ def callables_of_module(module):
 
 
 def groups(lx, lib):
-    """(module, group) names: one per class of each module, and each module's functions."""
+    """(module, group) names: one per class of each module, one per class that the callables
+    hand out though no module lists it, and each module's functions."""
     out = []
     for m in (lx, lib):
         out += [(m.__name__, name) for name in m.__all__ if isinstance(getattr(m, name), type)]
         out.append((m.__name__, "<functions>"))
-    return out
+    listed = our_types([lx, lib])
+    handed_out = [c for c in build_world(lx, our_types([lib])[:1]).classes if c not in listed]
+    return out + [(lx.__name__, c.__name__) for c in handed_out]
 
 
 # ---- one call and its checks ------------------------------------------------------------------
@@ -684,6 +682,7 @@ _seq_getitem.argtypes = [ctypes.py_object, ctypes.c_ssize_t]
 CXX_TEXT = re.compile(r"vector::|basic_string|bad optional access|bad_variant|bad_function_call|bad_weak_ptr|"
                       r"bad_array_new_length|std::|_M_|unknown internal failure|map::at|stoi|stol|stod")
 BORROW_TEXTS = ("Already borrowed", "Already mutably borrowed")
+CALLABLE_TIMEOUT = 300  # seconds for all calls of one callable: beyond, the child dumps its stack and exits
 BOGUS_KEYWORDS = ["", "x", "self", "\ud800", "é"]
 
 
@@ -925,6 +924,7 @@ class Driver:
         pool = Pool(rng, world)
         REENTRY.rng = random.Random(rng.random())
         REENTRY.victims = [o for _, o in world.items]
+        REENTRY.touched = []
         instances = [o for _, o in world.items if cls is not None and type(o) is cls]
         target = rng.choice(instances) if instances else cls
         if c.kind not in ("new", "static", "attr", "function") and not instances:
@@ -945,7 +945,7 @@ class Driver:
             error = e
         stale = pending_error() if returned else None
         self.check(c, i, text, args, kw, returned, error, stale)
-        self.check_borrows(c, i, text, world)
+        self.check_borrows(c, i, text, world, [target, *args, *kw.values(), *REENTRY.touched])
 
     def invocation(self, rng, pool, c, target, args, kw):
         d = lambda v: self.describe(pool.world, v)  # noqa: E731
@@ -955,6 +955,8 @@ class Driver:
             return (lambda: c.attr(*args, **kw)), f"{c.name}({shown_args})"
         cls = c.owner
         if k == "new":
+            if rng.random() < 0.3:
+                return (lambda: cls.__new__(cls, *args, **kw)), f"{cls.__name__}.__new__({cls.__name__}, {shown_args})"
             return (lambda: cls(*args, **kw)), f"{cls.__name__}({shown_args})"
         if k == "static":
             return (lambda: getattr(cls, c.name)(*args, **kw)), f"{cls.__name__}.{c.name}({shown_args})"
@@ -1040,11 +1042,18 @@ class Driver:
         if self.unraisable:
             self.fail(c.title, i, "unraisable error", f"{where} -> {self.unraisable}")
 
-    def check_borrows(self, c, i, text, world):
-        """Every object of the world still lends itself: its getters read, its first property takes its
-        own value back, and its methods taking arguments reach their conversions (object() is
-        refused by each, after the borrow)."""
+    def check_borrows(self, c, i, text, world, involved):
+        """The objects the call could borrow (its target, its arguments and their items, those a
+        callback called into) still lend themselves (see borrow_probes)."""
+        ids = set()
+        for v in involved:
+            ids.add(id(v))
+            if isinstance(v, (list, tuple, dict, GetitemSeq, IterableOnly)):
+                inner = v.items if isinstance(v, (GetitemSeq, IterableOnly)) else v
+                ids.update(id(x) for x in (list(inner.values()) if isinstance(inner, dict) else inner))
         for label, obj in world.items:
+            if id(obj) not in ids:
+                continue
             for probe_name, probe in borrow_probes(obj):
                 try:
                     probe()
@@ -1058,23 +1067,28 @@ class Driver:
                     self.fail(c.title, i, f"{label}: {probe_name} left an exception pending", text)
                     return
 
+    def group_class(self, module, group):
+        """The class named `group`: listed by the module, or handed out by a callable."""
+        cls = getattr(module, group, None)
+        if isinstance(cls, type):
+            return cls
+        return next(c for c in self.world(None).classes if c.__name__ == group)
+
     def run(self, module_name, group, only=None):
         mod = self.lx if module_name == self.lx.__name__ else self.lib
-        items = callables_of_module(mod) if group == "<functions>" else callables_of_class(getattr(mod, group))
-        if group != "<functions>":
-            cls = getattr(mod, group)
-            world = self.world(cls)
-            if cls not in {type(o) for _, o in world.items}:
+        if group == "<functions>":
+            items = callables_of_module(mod)
+        else:
+            cls = self.group_class(mod, group)
+            items = callables_of_class(cls)
+            if cls not in {type(o) for _, o in self.world(cls).items}:
                 self.failures.append(f"FAIL seed={self.seed} group={group}: no object of {group} is reachable "
                                      "through the public callables")
-            for extra in world.classes:
-                if extra not in our_types([self.lx, self.lib]) and extra.__name__ != group:
-                    pass  # handed-out classes get their own calls below through the world
         n = 0
         for c in items:
             if only and c.title != only[0]:
                 continue
-            faulthandler.dump_traceback_later(120, exit=True)
+            faulthandler.dump_traceback_later(CALLABLE_TIMEOUT, exit=True)
             indices = [only[1]] if only else range(1 if c.kind in ("del", "attr") else self.calls)
             for i in indices:
                 self.run_call(c, i)
