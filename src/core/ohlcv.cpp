@@ -27,6 +27,7 @@ ArcOhlcv::ArcOhlcv() : inner_(std::make_shared<Inner>()) {}
 ArcOhlcv ArcOhlcv::from_bars(std::vector<OhlcvBar> bars) {
     ArcOhlcv arc;
     arc.inner_->data.bars = std::move(bars);
+    arc.inner_->count.store(arc.inner_->data.bars.size(), std::memory_order_relaxed);
     return arc;
 }
 
@@ -56,9 +57,7 @@ std::string ArcOhlcv::fmt() const {
     return out;
 }
 
-size_t ArcOhlcv::len() const {
-    return read([](const Ohlcv& d) { return d.bars.size(); });
-}
+size_t ArcOhlcv::len() const { return inner_->count.load(std::memory_order_acquire); }
 
 std::optional<OhlcvBar> ArcOhlcv::bar(size_t index) const {
     return read([&](const Ohlcv& d) -> std::optional<OhlcvBar> {

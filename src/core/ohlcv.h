@@ -1,5 +1,6 @@
 // The shared bar store ArcOhlcv and the bar-reading interface OhlcvReader.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -27,8 +28,8 @@ struct OhlcvColumns {
 
 class ArcOhlcv;
 
-// Reading operations of a bar store. Every operation takes the store's read lock for the
-// length of one copy; results are copies.
+// Reading operations of a bar store. Every operation but `len` takes the store's read lock for
+// the length of one copy; results are copies.
 class OhlcvReader {
 public:
     virtual ~OhlcvReader() = default;
@@ -71,6 +72,7 @@ public:
     template <class F>
     decltype(auto) write(F&& f) const {
         std::unique_lock lock(inner_->lock);
+        Recount recount{inner_.get()};  // runs before the lock is released
         return f(inner_->data);
     }
 
@@ -102,6 +104,12 @@ private:
     struct Inner {
         mutable std::shared_mutex lock;
         Ohlcv data;
+        // The bar count, kept by every writer while it holds the lock, so `len` takes no lock.
+        std::atomic<size_t> count{0};
+    };
+    struct Recount {
+        Inner* inner;
+        ~Recount() { inner->count.store(inner->data.bars.size(), std::memory_order_release); }
     };
     std::shared_ptr<Inner> inner_;
 };
