@@ -1,12 +1,27 @@
 #include "py/convert.h"
 
+#include <bit>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
 namespace py {
 namespace {
 
-bool is_numpy_bool(PyObject* o) {
+// The text of a str; empty (and no error set) for anything else.
+std::string_view text_of(PyObject* s) {
+    Py_ssize_t n;
+    const char* c = s && PyUnicode_Check(s) ? PyUnicode_AsUTF8AndSize(s, &n) : nullptr;
+    if (!c) {
+        PyErr_Clear();
+        return {};
+    }
+    return {c, static_cast<size_t>(n)};
+}
+
+// Whether the exact type of `o` has a `__module__` and `__name__` that `accept` takes.
+template <class Accept>
+bool type_named(PyObject* o, Accept&& accept) {
     PyObject* type = reinterpret_cast<PyObject*>(Py_TYPE(o));
     Ref module = Ref::steal(PyObject_GetAttrString(type, "__module__"));
     Ref name = module ? Ref::steal(PyObject_GetAttrString(type, "__name__")) : Ref();
@@ -14,17 +29,59 @@ bool is_numpy_bool(PyObject* o) {
         PyErr_Clear();
         return false;
     }
-    auto text = [](PyObject* s) -> std::string_view {
-        Py_ssize_t n;
-        const char* c = PyUnicode_Check(s) ? PyUnicode_AsUTF8AndSize(s, &n) : nullptr;
-        if (!c) {
-            PyErr_Clear();
-            return {};
-        }
-        return {c, static_cast<size_t>(n)};
-    };
-    std::string_view m = text(module.get()), n = text(name.get());
-    return m == "numpy" && (n == "bool_" || n == "bool");
+    return accept(text_of(module.get()), text_of(name.get()));
+}
+
+bool is_numpy_bool(PyObject* o) {
+    return type_named(o, [](std::string_view m, std::string_view n) { return m == "numpy" && (n == "bool_" || n == "bool"); });
+}
+
+bool is_numpy_array(PyObject* o) {
+    return type_named(o, [](std::string_view m, std::string_view n) { return m == "numpy" && n == "ndarray"; });
+}
+
+// An int item of a tuple, or nullopt (no error set).
+std::optional<Py_ssize_t> tuple_int(PyObject* tuple, Py_ssize_t i) {
+    PyObject* v = tuple && PyTuple_Check(tuple) && PyTuple_Size(tuple) > i ? PyTuple_GetItem(tuple, i) : nullptr;
+    if (!v || !PyLong_Check(v)) return std::nullopt;
+    Py_ssize_t r = PyLong_AsSsize_t(v);
+    if (r == -1 && PyErr_Occurred()) {
+        PyErr_Clear();
+        return std::nullopt;
+    }
+    return r;
+}
+
+// The view of an exact numpy array through its interface dict; nullopt unless it is plainly
+// one-dimensional with an integer address and stride.
+std::optional<ArrayView> view_of_array(Ref array) {
+    Ref iface = Ref::steal(PyObject_GetAttrString(array.get(), "__array_interface__"));
+    if (!iface || !PyDict_Check(iface.get())) {
+        PyErr_Clear();
+        return std::nullopt;
+    }
+    auto item = [&](const char* key) { return PyDict_GetItemString(iface.get(), key); };  // borrowed
+    PyObject* shape = item("shape");
+    PyObject* strides = item("strides");
+    PyObject* data = item("data");
+    std::string_view typestr = text_of(item("typestr"));
+    if (!shape || !PyTuple_Check(shape) || PyTuple_Size(shape) != 1 || typestr.empty() || item("mask")) return std::nullopt;
+    std::optional<Py_ssize_t> len = tuple_int(shape, 0);
+    std::optional<Py_ssize_t> address = tuple_int(data, 0);
+    if (!len || *len < 0 || !address) return std::nullopt;
+    ArrayView v;
+    v.typestr = typestr;
+    if (!strides || strides == Py_None) {
+        v.stride = typestr.size() >= 3 ? std::atoi(std::string(typestr.substr(2)).c_str()) : 0;
+    } else {
+        std::optional<Py_ssize_t> s = PyTuple_Check(strides) && PyTuple_Size(strides) == 1 ? tuple_int(strides, 0) : std::nullopt;
+        if (!s) return std::nullopt;
+        v.stride = *s;
+    }
+    v.data = reinterpret_cast<const char*>(static_cast<uintptr_t>(*address));
+    v.len = static_cast<size_t>(*len);
+    v.owner = std::move(array);
+    return v;
 }
 
 }  // namespace
@@ -100,6 +157,51 @@ Ref from_str(std::string_view s) {
     return check(PyUnicode_FromStringAndSize(s.data(), static_cast<Py_ssize_t>(s.size())));
 }
 Ref from_opt_str(const std::optional<std::string>& s) { return s ? from_str(*s) : none(); }
+
+bool is_pandas_series(PyObject* o) {
+    return type_named(o, [](std::string_view m, std::string_view n) {
+        return n == "Series" && (m == "pandas" || m.starts_with("pandas."));
+    });
+}
+
+std::optional<ArrayView> array_view(PyObject* o, std::string_view typestr) {
+    Ref array;
+    if (is_numpy_array(o)) {
+        array = Ref::borrow(o);
+    } else if (is_pandas_series(o)) {
+        // `.values` only for a dtype of that typestr (it warns for some other dtypes)
+        Ref dtype = Ref::steal(PyObject_GetAttrString(o, "dtype"));
+        Ref str = dtype ? Ref::steal(PyObject_GetAttrString(dtype.get(), "str")) : Ref();
+        if (str && text_of(str.get()) == typestr) array = Ref::steal(PyObject_GetAttrString(o, "values"));
+        if (!array) {
+            PyErr_Clear();
+            return std::nullopt;
+        }
+        if (!is_numpy_array(array.get())) return std::nullopt;
+    } else {
+        return std::nullopt;
+    }
+    std::optional<ArrayView> v = view_of_array(std::move(array));
+    if (!v || v->typestr != typestr) return std::nullopt;
+    return v;
+}
+
+std::string native_typestr(char code, int size) {
+    return std::string(1, std::endian::native == std::endian::little ? '<' : '>') + code + std::to_string(size);
+}
+
+std::vector<double> f64_vector(PyObject* seq) {
+    check_sequence(seq);
+    if (PyList_CheckExact(seq) || PyTuple_CheckExact(seq)) return vector_of<double>(seq, to_f64);
+    std::optional<ArrayView> a = array_view(seq, native_typestr('f', 8));
+    if (!a) return vector_of<double>(seq, to_f64);
+    std::vector<double> out(a->len);
+    if (a->stride == sizeof(double))
+        std::memcpy(out.data(), a->data, out.size() * sizeof(double));
+    else
+        for (size_t i = 0; i < out.size(); ++i) out[i] = a->at<double>(i);
+    return out;
+}
 
 void check_sequence(PyObject* seq) {
     if (PyUnicode_Check(seq)) raise(PyExc_TypeError, "a str cannot be taken as a sequence of values");

@@ -1,6 +1,7 @@
 // Conversions between Python values and native values.
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +35,35 @@ void for_each_item(PyObject* seq, Each&& each, size_t* size_hint = nullptr);
 
 void check_sequence(PyObject* seq);  // the str and non-sequence refusals
 
+// A one-dimensional numpy array seen through its __array_interface__ (attributes only: numpy
+// is never imported): `len` items of `typestr` at data + i * stride, kept alive by `owner`.
+struct ArrayView {
+    Ref owner;
+    const char* data = nullptr;
+    size_t len = 0;
+    Py_ssize_t stride = 0;
+    std::string typestr;
+
+    template <class T>
+    T at(size_t i) const {
+        T v;
+        std::memcpy(&v, data + static_cast<Py_ssize_t>(i) * stride, sizeof(T));
+        return v;
+    }
+};
+
+// The array of an exact numpy.ndarray, or the `.values` array of an exact pandas Series, when
+// its items have the given typestr; nullopt for every other object and whenever an attribute
+// cannot be read as expected.
+std::optional<ArrayView> array_view(PyObject* o, std::string_view typestr);
+bool is_pandas_series(PyObject* o);
+// The typestr of a native-order array of item code `code` and `size` bytes ("<f8").
+std::string native_typestr(char code, int size);
+
+// vector_of(seq, to_f64), with the values of a float64 array copied without a Python object
+// per item (the same values as iterating it).
+std::vector<double> f64_vector(PyObject* seq);
+
 // A list built from a range of native values.
 template <class It, class Conv>
 Ref list_of(It first, It last, Conv&& conv) {
@@ -50,6 +80,16 @@ void for_each_item(PyObject* seq, Each&& each, size_t* size_hint) {
         Py_ssize_t n = PySequence_Size(seq);
         if (n < 0) PyErr_Clear();
         *size_hint = n < 0 ? 0 : static_cast<size_t>(n);
+    }
+    // Lists and tuples by index, as their iterators read them (a list's length is read anew
+    // before each item, since a conversion may change it).
+    if (PyList_CheckExact(seq) || PyTuple_CheckExact(seq)) {
+        const bool list = PyList_CheckExact(seq);
+        for (Py_ssize_t i = 0; i < (list ? PyList_Size(seq) : PyTuple_Size(seq)); ++i) {
+            Ref item = Ref::borrow(list ? PyList_GetItem(seq, i) : PyTuple_GetItem(seq, i));
+            each(item.get());
+        }
+        return;
     }
     Ref it = check(PyObject_GetIter(seq));
     while (PyObject* raw = PyIter_Next(it.get())) {
