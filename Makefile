@@ -1,6 +1,7 @@
 # make demo: set up .venv, install lumox (and pandas for the example), run the example.
 # make test: the same set-up plus the test dependencies, then the test suite.
 # make dev-test: build in place with CMake and run the tests against that build (no install).
+# make bench: the benchmarks, beside their floors and the peers (TA-Lib, talipp) in one run.
 PYTHON ?= python3
 VENV ?= .venv
 PY := $(VENV)/bin/python
@@ -32,4 +33,5 @@ dev-test: dev
 
 bench: install
 	$(PY) -m pip install --quiet numpy pandas
+	$(PY) -m pip install --quiet TA-Lib talipp || echo "peers not installed: their rows are skipped"
 	for f in bench/*.py; do $(PY) $$f || exit 1; done
