@@ -1,13 +1,14 @@
 # make demo: set up .venv, install lumox (and pandas for the example), run the example.
 # make test: the same set-up plus the test dependencies, then the test suite.
 # make dev-test: build in place with CMake and run the tests against that build (no install).
+# make test-sanitize: the tests against a build with AddressSanitizer and UBSan; any report fails.
 # make bench: the benchmarks, beside their floors and the peers (TA-Lib, talipp) in one run.
 PYTHON ?= python3
 VENV ?= .venv
 PY := $(VENV)/bin/python
 BUILD_DEV ?= build-dev
 
-.PHONY: demo test install dev dev-test bench
+.PHONY: demo test install dev dev-test test-sanitize bench
 
 $(PY):
 	$(PYTHON) -m venv $(VENV)
@@ -30,6 +31,19 @@ dev:
 
 dev-test: dev
 	PYTHONPATH=$(BUILD_DEV):python $(PYTHON) -m pytest -q tests
+
+# The sanitizer runtime is preloaded into the interpreter; leak detection stays off for the
+# interpreter's own allocations (the leak loops in the tests measure ours).
+BUILD_SAN ?= build-sanitize
+SAN_FLAGS := -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all
+test-sanitize: install
+	$(PY) -m pip install --quiet pytest numpy pandas
+	cmake -S . -B $(BUILD_SAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPython_EXECUTABLE=$$(realpath $(PY)) \
+	  "-DCMAKE_CXX_FLAGS=$(SAN_FLAGS)" "-DCMAKE_MODULE_LINKER_FLAGS=$(SAN_FLAGS)" >/dev/null
+	cmake --build $(BUILD_SAN) -j
+	LD_PRELOAD="$$($(CXX) -print-file-name=libasan.so) $$($(CXX) -print-file-name=libubsan.so)" \
+	  ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  PYTHONMALLOC=malloc PYTHONPATH=$(BUILD_SAN):python $(PY) -m pytest -q -p no:cacheprovider tests
 
 bench: install
 	$(PY) -m pip install --quiet numpy pandas

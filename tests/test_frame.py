@@ -16,6 +16,10 @@ from lumox_core import OhlcvBar, Sym, SymKind, Timeframe
 REGISTRATION_ORDER = [
     "Timeframe", "Sym", "SymKind", "Ohlcv", "Ctx", "Trade", "TradeEvent", "TradeDirection",
     "Backtest", "Signal", "OhlcvBar", "CtxSkip", "_get_core_version",
+    "expectancy", "expectancy_score", "pnl", "profit_factor", "long_net_profit_ratio", "win_rate",
+    "avg_trade", "avg_winning_trade", "avg_losing_trade", "avg_win_loss_ratio", "sharpe_ratio",
+    "sortino_ratio", "omega_ratio", "net_profit_pct", "gross_profit_pct", "gross_loss_pct",
+    "long_net_profit_pct", "short_net_profit_pct", "accuracy", "precision", "recall", "f1",
 ]
 CLASSES = [Timeframe, Sym, SymKind, OhlcvBar]
 
@@ -39,9 +43,10 @@ def test_all_keeps_registration_order():
     known = [n for n in names if n in REGISTRATION_ORDER]
     assert known == [n for n in REGISTRATION_ORDER if n in known]
     assert {"Timeframe", "Sym", "SymKind", "OhlcvBar", "_get_core_version"} <= set(known)
-    # The metric functions are the only other names and follow _get_core_version.
-    cut = names.index("_get_core_version")
-    assert all(n in REGISTRATION_ORDER for n in names[:cut])
+    # Only classes still to be built may be missing; every function stands.
+    cut = REGISTRATION_ORDER.index("_get_core_version")
+    assert names[names.index("_get_core_version"):] == REGISTRATION_ORDER[cut:]
+    assert set(REGISTRATION_ORDER[:cut]) - set(names) <= {"Trade", "TradeEvent", "TradeDirection", "Backtest", "Signal"}
 
 
 def test_core_version():

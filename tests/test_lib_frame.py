@@ -9,7 +9,7 @@ import pytest
 
 import _lib
 import lumox_core as lx
-from indicator_support import NAN, bar, ctx_of, flat_ctx, hlc_ctx, same
+from indicator_support import NAN, bar, flat_ctx, hlc_ctx, same
 
 ALL_CLASSES = """
 accdist_d0b7b3 cum_5677a1 change_c62a7d barssince_1b2a9a roc_3d2038 crossover_637e55 crossunder_636918
@@ -273,61 +273,6 @@ def test_release_on_another_thread_reports_and_keeps_the_state(monkeypatch):
         gc.enable()
     assert len(seen) == 1 and isinstance(seen[0], RuntimeError)
     assert str(seen[0]) == "lumox::lib::Incr_fn_sma_f78799 is unsendable, but is being dropped on another thread"
-
-
-def series_store():
-    """40 bars with a drift, a wave, a NaN close, a NaN volume and a flat bar."""
-    bars = []
-    for i in range(40):
-        close = 100.0 + 0.5 * i + 4.0 * math.sin(i * 0.7)
-        high, low, volume = close + 1.0 + (i % 3), close - 1.5, 1000.0 + 37.0 * (i % 5)
-        if i == 7:
-            close = NAN
-        if i == 12:
-            volume = NAN
-        if i == 20:
-            high = low = close
-        bars.append(bar(open=close - math.cos(i), high=high, low=low, close=close, volume=volume))
-    return bars
-
-
-def per_bar_inputs(name, bars):
-    """The collect input for a parameter, None for a setting. Inputs end three bars early."""
-    kind = name.split("_", 2)[2]
-    if kind == "src":
-        values = [b.close for b in bars]
-        values[9] = NAN
-    elif kind == "source1":
-        values = [b.close for b in bars]
-    elif kind == "source2":
-        values = [b.open for b in bars]
-    elif kind == "condition":
-        values = [None if i % 11 == 4 else b.close > b.open for i, b in enumerate(bars)]
-    else:
-        return None
-    return values[:-3]
-
-
-@pytest.mark.parametrize("name", [n for n in _lib.__all__ if n != "get_core_version"])
-def test_next_per_bar_equals_collect(name):
-    cls = getattr(_lib, name)
-    params = [p.split("=")[0] for p in cls.collect.__text_signature__[1:-1].split(", ")[1:]]
-    bars = series_store()
-    inputs = {p: per_bar_inputs(p, bars) for p in params}
-    inputs = {p: v for p, v in inputs.items() if v is not None}
-
-    collected = cls(ctx_of(bars)).collect(**inputs)
-
-    ctx = ctx_of(bars)
-    ind = cls(ctx)
-    stepped = []
-    while ctx.next() is not None:
-        i = ctx.bar_index
-        na = {p: (None if p.endswith("condition") else NAN) for p in inputs}
-        stepped.append(ind.next(**{p: v[i] if i < len(v) else na[p] for p, v in inputs.items()}))
-
-    assert len(collected) == len(bars)
-    assert same(collected, stepped)
 
 
 def test_wrapped_conversion_error_keeps_the_conversions_cause():

@@ -34,11 +34,26 @@ std::optional<uint64_t> Ctx::advance() const {
     return candidate;
 }
 
+namespace {
+
+[[noreturn]] void no_bar_at(uint64_t index) {
+    throw Error("No bar at the cursor: bar index " + std::to_string(index) + " is out of range");
+}
+
+}  // namespace
+
 OhlcvBar Ctx::current_bar() const {
     auto s = borrow();
     auto bar = s->ohlcv->bar(s->bar_index);
-    if (!bar) throw Error("No bar at the cursor: bar index " + std::to_string(s->bar_index) + " is out of range");
+    if (!bar) no_bar_at(s->bar_index);
     return *bar;
+}
+
+CursorBar Ctx::cursor_bar() const {
+    auto s = borrow();
+    BarRead r = s->ohlcv->bar_and_len(s->bar_index);
+    if (!r.bar) no_bar_at(s->bar_index);
+    return {*r.bar, s->bar_index, r.len};
 }
 
 void Ctx::reset() const {

@@ -18,6 +18,13 @@ struct CtxSkip {
     Time t{};        // OpenTimeEq, OpenTimeGeq
 };
 
+// The bar under the cursor with its index and the store's bar count, read at once.
+struct CursorBar {
+    OhlcvBar bar;
+    uint64_t index = 0;
+    size_t len = 0;
+};
+
 struct CtxState {
     Sym sym;
     std::unique_ptr<OhlcvReader> ohlcv;
@@ -79,6 +86,8 @@ public:
     std::optional<uint64_t> advance() const;
     // A copy of bar bar_index; fails when there is none.
     OhlcvBar current_bar() const;
+    // The same bar with the cursor and the bar count, under one read of the store.
+    CursorBar cursor_bar() const;
     void reset() const;
     void skip(const CtxSkip& skip) const;
     size_t len() const;

@@ -1,6 +1,8 @@
-// PyInit_lumox_core: the classes, then _get_core_version, in registration order.
+// PyInit_lumox_core: the classes, then _get_core_version and the metric functions, in
+// registration order.
 #include "core/bar_py.h"
 #include "core/ctx_py.h"
+#include "core/metrics_py.h"
 #include "core/ohlcv_py.h"
 #include "core/sym_py.h"
 #include "core/timeframe_py.h"
@@ -23,6 +25,7 @@ void body(PyObject* m) {
     py::add_class<OhlcvBarClass>(m);
     py::add_class<CtxSkipClass>(m);
     py::add_function(m, &version_def);
+    add_metric_functions(m);
 }
 
 // m_size 0 (no per-module state): the interpreter then calls the initialiser on every import

@@ -3,13 +3,21 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
+
+#include "core/error.h"
 
 namespace lumox {
 namespace {
 
-std::string shortest(double v) {
+std::optional<std::string> non_finite(double v) {
     if (std::isnan(v)) return "NaN";
     if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
+    return std::nullopt;
+}
+
+std::string shortest(double v) {
+    if (auto text = non_finite(v)) return *text;
     // Shortest digits and exponent from the scientific form "d.ddde±x".
     char sci[64];
     auto r = std::to_chars(sci, sci + sizeof sci, v, std::chars_format::scientific);
@@ -45,5 +53,13 @@ std::string shortest(double v) {
 }  // namespace
 
 std::string float_debug(double v) { return shortest(v); }
+
+std::string float_fixed(double v, int precision) {
+    if (auto text = non_finite(v)) return *text;
+    char buf[400];  // the 309 integer digits of the largest double, a sign and the decimals
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, precision);
+    if (r.ec != std::errc()) throw Error("fixed-point text too long");
+    return std::string(buf, r.ptr);
+}
 
 }  // namespace lumox

@@ -66,6 +66,13 @@ std::optional<OhlcvBar> ArcOhlcv::bar(size_t index) const {
     });
 }
 
+BarRead ArcOhlcv::bar_and_len(size_t index) const {
+    return read([&](const Ohlcv& d) -> BarRead {
+        if (index >= d.bars.size()) return {std::nullopt, d.bars.size()};
+        return {d.bars[index], d.bars.size()};
+    });
+}
+
 std::optional<OhlcvBar> ArcOhlcv::get(int32_t index) const {
     if (index >= 0) return bar(static_cast<size_t>(index));
     // Signed 32-bit position from the index and the low 32 bits of the count, wrapping.

@@ -28,6 +28,12 @@ struct OhlcvColumns {
 
 class ArcOhlcv;
 
+// A bar read together with the bar count, in one copy.
+struct BarRead {
+    std::optional<OhlcvBar> bar;
+    size_t len = 0;
+};
+
 // Reading operations of a bar store. Every operation but `len` takes the store's read lock for
 // the length of one copy; results are copies.
 class OhlcvReader {
@@ -37,6 +43,7 @@ public:
     virtual std::string fmt() const = 0;  // debug text
     virtual size_t len() const = 0;
     virtual std::optional<OhlcvBar> bar(size_t index) const = 0;
+    virtual BarRead bar_and_len(size_t index) const = 0;
     virtual std::optional<OhlcvBar> get(int32_t index) const = 0;  // negative counts from the end
     virtual std::vector<OhlcvBar> slice(size_t start, size_t end) const = 0;
     virtual std::vector<OhlcvBar> bars() const = 0;
@@ -82,6 +89,7 @@ public:
     std::string fmt() const override;
     size_t len() const override;
     std::optional<OhlcvBar> bar(size_t index) const override;
+    BarRead bar_and_len(size_t index) const override;
     std::optional<OhlcvBar> get(int32_t index) const override;
     std::vector<OhlcvBar> slice(size_t start, size_t end) const override;
     std::vector<OhlcvBar> bars() const override;

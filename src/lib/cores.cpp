@@ -5,8 +5,6 @@
 namespace lumox::lib {
 namespace {
 
-double or_zero(double x) { return std::isnan(x) ? 0.0 : x; }
-
 // The larger value; na when either is na.
 double max_na(double a, double b) {
     if (std::isnan(a) || std::isnan(b)) return NAN;
@@ -55,15 +53,24 @@ Offset bars_core(BarsState& b, const Series<double>& h, int64_t length, Better b
     return -off;
 }
 
-}  // namespace
-
-double sma_update(SmaState& s, const Series<double>& h, Length length) {
+// Takes in the newest value and drops the one L back; true once the window is full.
+bool window_update(SmaState& s, const Series<double>& h, Length length) {
     const double x = h[0];
     if (!std::isnan(x)) s.valid_count += 1;
     const double drop = h[length.value_or(0)];
     s.window_sum = (s.window_sum + or_zero(x)) - or_zero(drop);
-    if (!length || (s.warm_up && s.valid_count < *length)) return NAN;
+    return length && !(s.warm_up && s.valid_count < *length);
+}
+
+}  // namespace
+
+double sma_update(SmaState& s, const Series<double>& h, Length length) {
+    if (!window_update(s, h, length)) return NAN;
     return s.window_sum / static_cast<double>(*length);
+}
+
+double window_sum_update(SmaState& s, const Series<double>& h, Length length) {
+    return window_update(s, h, length) ? s.window_sum : NAN;
 }
 
 double ema_core(EmaState& e, const Series<double>& h, Length length, std::optional<double> alpha) {

@@ -4,8 +4,9 @@
 // An indicator is a struct with
 //   static constexpr const char* name;          the class name
 //   static constexpr std::array<Param, N> params;  in call order
+//   using Record = RuntimeCtx<...>;              the bar fields its step reads
 //   its state fields, created by value-initialisation;
-//   R step(RuntimeCtx& rt, Arg<params[0].kind>, ...);
+//   R step(Record& rt, Arg<params[0].kind>, ...);
 // where the step synchronises rt exactly once and appends one entry to each of its own
 // histories.
 #pragma once
@@ -48,6 +49,9 @@ struct Param {
 };
 
 constexpr bool is_input(ParamKind k) { return k == ParamKind::FloatInput || k == ParamKind::OptBoolInput; }
+
+// The record of the indicators that read the true range: high, low and close with history.
+using HlcRecord = RuntimeCtx<history(Field::high), history(Field::low), history(Field::close)>;
 
 // The value a step receives for a parameter of kind K.
 template <ParamKind K>
@@ -96,7 +100,7 @@ struct MemberFn<R (C::*)(A...)> {
     using result = R;
 };
 template <class Ind, class R, size_t... I>
-auto expected_step(std::index_sequence<I...>) -> R (Ind::*)(RuntimeCtx&, Arg<Ind::params[I].kind>...);
+auto expected_step(std::index_sequence<I...>) -> R (Ind::*)(typename Ind::Record&, Arg<Ind::params[I].kind>...);
 }  // namespace detail
 
 // The step's result type.
@@ -118,7 +122,7 @@ template <class Ind>
 struct IncrState {
     Ctx cursor_ctx;
     Ind ind{};
-    RuntimeCtx rt;
+    typename Ind::Record rt;
 
     explicit IncrState(const Ctx& ctx) : cursor_ctx(ctx), rt(ctx) {}
 };

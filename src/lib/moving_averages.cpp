@@ -3,10 +3,6 @@
 #include <cmath>
 
 namespace lumox::lib {
-namespace {
-
-// Weighted average of the last m values, the newest weighing m * m and the oldest m; na while
-// any of them is na or missing.
 double wma(const Series<double>& h, int64_t m) {
     if (m <= 0 || static_cast<uint64_t>(m) > h.len()) return NAN;
     double norm = 0.0;
@@ -19,49 +15,51 @@ double wma(const Series<double>& h, int64_t m) {
     return total / norm;
 }
 
-}  // namespace
-
-double Swma::step(RuntimeCtx& rt, double x) {
-    src.push(x);
-    rt.sync_bar();
-    const double x0 = src[0], x1 = src[1], x2 = src[2], x3 = src[3];
+double swma(const Series<double>& h) {
+    const double x0 = h[0], x1 = h[1], x2 = h[2], x3 = h[3];
     double s = x3 / 6.0 + (x2 + x2) / 6.0;
     s = (x1 + x1) / 6.0 + s;
     return x0 / 6.0 + s;
 }
 
-double Sma::step(RuntimeCtx& rt, double x, Length length) {
+double Swma::step(Record& rt, double x) {
+    src.push(x);
+    rt.sync_bar();
+    return swma(src);
+}
+
+double Sma::step(Record& rt, double x, Length length) {
     src.push(x);
     rt.sync_bar();
     return sma_update(sma, src, length);
 }
 
-double Ema::step(RuntimeCtx& rt, double x, Length length) {
+double Ema::step(Record& rt, double x, Length length) {
     src.push(x);
     rt.sync_bar();
     return ema_core(ema, src, length);
 }
 
-double Rma::step(RuntimeCtx& rt, double x, Length length) {
+double Rma::step(Record& rt, double x, Length length) {
     src.push(x);
     rt.sync_bar();
     const double alpha = length ? 1.0 / static_cast<double>(*length) : NAN;
     return ema_core(ema, src, length, alpha);
 }
 
-double Wma::step(RuntimeCtx& rt, double x, Length length) {
+double Wma::step(Record& rt, double x, Length length) {
     src.push(x);
     rt.sync_bar();
     return length ? wma(src, *length) : NAN;
 }
 
-double Lwma::step(RuntimeCtx& rt, double x, Length length) {
+double Lwma::step(Record& rt, double x, Length length) {
     src.push(x);
     rt.sync_bar();
     return length ? wma(src, *length) : NAN;
 }
 
-double Hma::step(RuntimeCtx& rt, double x, Length length) {
+double Hma::step(Record& rt, double x, Length length) {
     src.push(x);
     rt.sync_bar();
     const int64_t l = length.value_or(0);  // the default is substituted before the step
@@ -73,7 +71,7 @@ double Hma::step(RuntimeCtx& rt, double x, Length length) {
     return wma(raw, s);
 }
 
-double Vwma::step(RuntimeCtx& rt, double x, Length length) {
+double Vwma::step(Record& rt, double x, Length length) {
     src.push(x);
     rt.sync_bar();
     price_volume.push(src[0] * rt.volume[0]);

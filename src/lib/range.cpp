@@ -1,56 +1,50 @@
 #include "lib/range.h"
 
 namespace lumox::lib {
-namespace {
-
-// The source value at a core's offset; na when there is none.
-double at_offset(const Series<double>& src, Offset off) { return off ? src[-*off] : NAN; }
-
-}  // namespace
 
 // Every caller passes a length value to the offset and deviation cores; the default is
 // substituted before the step.
-Offset Highestbars::step(RuntimeCtx& rt, double x, Length length) {
+Offset Highestbars::step(Record& rt, double x, Length length) {
     src.push(x);
     rt.sync_bar();
     return highestbars_core(bars, src, length.value_or(0));
 }
 
-Offset Lowestbars::step(RuntimeCtx& rt, double x, Length length) {
+Offset Lowestbars::step(Record& rt, double x, Length length) {
     src.push(x);
     rt.sync_bar();
     return lowestbars_core(bars, src, length.value_or(0));
 }
 
-double Highest::step(RuntimeCtx& rt, double x, Length length) {
+double Highest::step(Record& rt, double x, Length length) {
     src.push(x);
     rt.sync_bar();
     return at_offset(src, highestbars_core(bars, src, length.value_or(0)));
 }
 
-double Lowest::step(RuntimeCtx& rt, double x, Length length) {
+double Lowest::step(Record& rt, double x, Length length) {
     src.push(x);
     rt.sync_bar();
     return at_offset(src, lowestbars_core(bars, src, length.value_or(0)));
 }
 
-double Dev::step(RuntimeCtx& rt, double x, Length length) {
+double Dev::step(Record& rt, double x, Length length) {
     src.push(x);
     rt.sync_bar();
     return dev_core(sma, src, length.value_or(0));
 }
 
-double Tr::step(RuntimeCtx& rt, bool handle_na) {
+double Tr::step(Record& rt, bool handle_na) {
     rt.sync_bar();
     return true_range(rt.high, rt.low, rt.close, handle_na);
 }
 
-double Atr::step(RuntimeCtx& rt, Length length) {
+double Atr::step(Record& rt, Length length) {
     rt.sync_bar();
     return atr_step(atr, length, rt.high, rt.low, rt.close);
 }
 
-double Stdev::step(RuntimeCtx& rt, double x, Length length, bool biased) {
+double Stdev::step(Record& rt, double x, Length length, bool biased) {
     src.push(x);
     rt.sync_bar();
     return stdev_core(sma, src, length, biased);

@@ -1,8 +1,13 @@
 // Every indicator class, in registration order.
 #pragma once
+#include "lib/bands.h"
 #include "lib/cumulative.h"
+#include "lib/flow.h"
+#include "lib/momentum.h"
 #include "lib/moving_averages.h"
 #include "lib/range.h"
+#include "lib/trend_stops.h"
+#include "lib/vigor.h"
 
 namespace lumox::lib {
 
@@ -12,14 +17,16 @@ struct IndicatorList {
 };
 
 using Registry = IndicatorList<
-    Accdist, Cum, Change, Barssince, Roc, Crossover, Crossunder, Cross,  //
-    Highestbars, Lowestbars, Highest, Lowest,                            //
-    Swma, Sma, Ema, Rma, Wma, Lwma, Hma, Vwma,                           //
-    Dev, Tr, Atr,                                                        //
-    // rsi and cci take their rows here
-    Stdev
-    // the remaining composites follow
-    >;
+    Accdist, Cum, Change, Barssince, Roc, Crossover, Crossunder, Cross,                //
+    Highestbars, Lowestbars, Highest, Lowest,                                          //
+    Swma, Sma, Ema, Rma, Wma, Lwma, Hma, Vwma,                                         //
+    Dev, Tr, Atr,                                                                      //
+    Rsi, Cci, Stdev, Aroon, Supertrend, AwesomeOscillator, BalanceOfPower,             //
+    BollingerBandsPctB, BollingerBandsWidth, BollingerBands, ChaikinMoneyFlow,         //
+    ChandeKrollStop, ChoppinessIndex, CoppockCurve, DonchianChannel, Macd,             //
+    PriceOscillator, RelativeVigorIndex, RelativeVolatilityIndex, UltimateOscillator,  //
+    VolumeOscillator, VortexIndicator, WilliamsPctR>;
+static_assert(Registry::size == 46);
 
 template <class... Ind>
 constexpr bool steps_match(IndicatorList<Ind...>) {

@@ -1,5 +1,7 @@
 #include "py/module.h"
 
+#include <deque>
+
 namespace py {
 
 PyObject* init_module(PyModuleDef& def, ModuleCell& cell, void (*body)(PyObject*)) noexcept {
@@ -52,6 +54,14 @@ void add_function(PyObject* module, PyMethodDef* def) {
     const char* text = PyUnicode_AsUTF8AndSize(name.get(), nullptr);
     if (!text) throw ErrorAlreadySet{};
     add_name(module, text, fn.get());
+}
+
+PyMethodDef* function_def(const char* name, std::string doc, PyCFunction fn, int flags) {
+    static std::deque<std::string> texts;
+    static std::deque<PyMethodDef> defs;
+    const char* n = texts.emplace_back(name).c_str();
+    const char* d = texts.emplace_back(std::move(doc)).c_str();
+    return &defs.emplace_back(PyMethodDef{n, fn, flags, d});
 }
 
 }  // namespace py

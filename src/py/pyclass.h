@@ -249,6 +249,13 @@ PyObject* item_slot(PyObject* self, Py_ssize_t i) noexcept {
     return guarded([&] { return Fn(self, i); });
 }
 
+// The signature of a callable; the trampolines parse into a fixed array of kMaxParams values.
+inline Signature make_signature(std::string display, std::vector<std::string> params, size_t required) {
+    if (params.size() > kMaxParams)
+        throw lumox::Error(display + " has more than " + std::to_string(kMaxParams) + " parameters");
+    return {std::move(display), std::move(params), required};
+}
+
 PyObject* no_constructor(PyTypeObject* type, PyObject*, PyObject*) noexcept;
 // The allocation slot of every class. Objects are made by `create` alone: a `__new__` replaced
 // from Python that calls object.__new__ would otherwise yield an object without a payload.
@@ -261,7 +268,7 @@ public:
     // Class text signature "(...)" and constructor; without one the class cannot be called.
     template <MethodFn Fn>
     void constructor(std::vector<std::string> params, size_t required, const char* text_signature) {
-        Method<Fn>::sig = signature(std::string(C::name) + ".__new__()", std::move(params), required);
+        Method<Fn>::sig = make_signature(std::string(C::name) + ".__new__()", std::move(params), required);
         text_signature_ = text_signature;
         slots_.push_back({Py_tp_new, reinterpret_cast<void*>(&Method<Fn>::construct)});
         has_new_ = true;
@@ -332,17 +339,10 @@ public:
     }
 
 private:
-    // The trampolines parse into a fixed array of kMaxParams values.
-    static Signature signature(std::string display, std::vector<std::string> params, size_t required) {
-        if (params.size() > kMaxParams)
-            throw lumox::Error(display + " has more than " + std::to_string(kMaxParams) + " parameters");
-        return {std::move(display), std::move(params), required};
-    }
-
     template <MethodFn Fn>
     void add_method(const char* name, std::vector<std::string> params, size_t required,
                     const std::vector<std::string>& shown, int flags, const char* self) {
-        Method<Fn>::sig = signature(std::string(C::name) + "." + name + "()", std::move(params), required);
+        Method<Fn>::sig = make_signature(std::string(C::name) + "." + name + "()", std::move(params), required);
         const std::string& doc = docs_.emplace_back(signature_doc(name, self, shown));
         methods_.push_back({name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&Method<Fn>::call)),
                             flags, doc.c_str()});
