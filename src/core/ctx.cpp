@@ -15,24 +15,9 @@ std::pair<Ctx, ArcOhlcv> Ctx::create(std::optional<ArcOhlcv> store, std::optiona
     return {Ctx(cell.release()), std::move(arc)};
 }
 
-Ctx::Shared Ctx::borrow() const {
-    if (c_->borrow < 0) throw Error("Ctx is already mutably borrowed");
-    return Shared(c_);
-}
+void Ctx::fail_mutably_borrowed() { throw Error("Ctx is already mutably borrowed"); }
 
-Ctx::Exclusive Ctx::borrow_mut() const {
-    if (c_->borrow != 0) throw Error("Ctx is already borrowed");
-    return Exclusive(c_);
-}
-
-std::optional<uint64_t> Ctx::advance() const {
-    auto s = borrow_mut();
-    uint64_t candidate = s->is_initialized ? s->bar_index + 1 : 0;
-    if (candidate >= s->ohlcv->len()) return std::nullopt;
-    s->bar_index = candidate;
-    s->is_initialized = true;
-    return candidate;
-}
+void Ctx::fail_borrowed() { throw Error("Ctx is already borrowed"); }
 
 namespace {
 
@@ -81,6 +66,8 @@ void Ctx::skip(const CtxSkip& skip) const {
 }
 
 size_t Ctx::len() const { return borrow()->ohlcv->len(); }
+
+size_t Ctx::copy_bars(uint64_t start, std::span<OhlcvBar> out) const { return borrow()->ohlcv->copy_bars(start, out); }
 
 Ctx Ctx::copy() const {
     auto s = borrow();

@@ -73,6 +73,15 @@ BarRead ArcOhlcv::bar_and_len(size_t index) const {
     });
 }
 
+size_t ArcOhlcv::copy_bars(size_t start, std::span<OhlcvBar> out) const {
+    return read([&](const Ohlcv& d) {
+        if (start >= d.bars.size()) return size_t{0};
+        const size_t n = std::min(out.size(), d.bars.size() - start);
+        std::copy_n(d.bars.begin() + static_cast<std::ptrdiff_t>(start), n, out.begin());
+        return n;
+    });
+}
+
 std::optional<OhlcvBar> ArcOhlcv::get(int32_t index) const {
     if (index >= 0) return bar(static_cast<size_t>(index));
     // Signed 32-bit position from the index and the low 32 bits of the count, wrapping.

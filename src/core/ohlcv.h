@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,9 @@ public:
     virtual size_t len() const = 0;
     virtual std::optional<OhlcvBar> bar(size_t index) const = 0;
     virtual BarRead bar_and_len(size_t index) const = 0;
+    // Copies the bars from `start` on into `out`, as many as fit and exist, under one read;
+    // the number copied.
+    virtual size_t copy_bars(size_t start, std::span<OhlcvBar> out) const = 0;
     virtual std::optional<OhlcvBar> get(int32_t index) const = 0;  // negative counts from the end
     virtual std::vector<OhlcvBar> slice(size_t start, size_t end) const = 0;
     virtual std::vector<OhlcvBar> bars() const = 0;
@@ -90,6 +94,7 @@ public:
     size_t len() const override;
     std::optional<OhlcvBar> bar(size_t index) const override;
     BarRead bar_and_len(size_t index) const override;
+    size_t copy_bars(size_t start, std::span<OhlcvBar> out) const override;
     std::optional<OhlcvBar> get(int32_t index) const override;
     std::vector<OhlcvBar> slice(size_t start, size_t end) const override;
     std::vector<OhlcvBar> bars() const override;

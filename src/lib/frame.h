@@ -53,14 +53,15 @@ Arg<K> scalar(const Param& p, PyObject* o) {
 
 // One argument of `collect`: inputs become arrays indexed by bar index, settings stay scalars.
 template <ParamKind K>
-using Column = std::conditional_t<is_input(K), std::vector<Arg<K>>, Arg<K>>;
+using Column = std::conditional_t<K == ParamKind::FloatInput, py::F64Values,
+                                  std::conditional_t<is_input(K), std::vector<Arg<K>>, Arg<K>>>;
 
 template <ParamKind K>
 Column<K> column(const Param& p, PyObject* o) {
     if constexpr (is_input(K)) {
         if (!o) return {};
         if constexpr (K == ParamKind::FloatInput)
-            return py::vector_of<double>(o, py::to_f64);
+            return py::f64_values(o);
         else
             return py::vector_of<std::optional<bool>>(o, py::to_opt_bool);
     } else {
@@ -115,6 +116,45 @@ template <class A, class B>
 py::Ref to_py(const std::pair<A, B>& p) {
     return to_py(std::tuple<A, B>(p.first, p.second));
 }
+
+// ---- the bars of a collect loop -------------------------------------------------------
+
+// The bars a collect loop steps on, copied from the store in chunks, each under one read, and
+// the bar count read once. The loop holds the interpreter lock and runs no Python code, so
+// nothing changes the store between two of its steps. A record that reads nothing of the bar
+// gets no copies.
+template <bool Copies>
+class BarsAhead {
+public:
+    static constexpr size_t kChunk = 1024;
+
+    explicit BarsAhead(const Ctx& ctx) : ctx_(ctx), len_(ctx.len()) {
+        if constexpr (Copies) chunk_.resize(kChunk);
+    }
+
+    size_t len() const { return len_; }
+
+    // Bar `index` with the cursor and the bar count; `index` is below the bar count.
+    const CursorBar& at(uint64_t index) {
+        at_.index = index;
+        if constexpr (Copies) {
+            if (index - first_ >= count_) {  // outside the chunk (below it too, unsigned)
+                first_ = index;
+                count_ = ctx_.copy_bars(index, chunk_);
+            }
+            at_.bar = chunk_[index - first_];
+        }
+        return at_;
+    }
+
+private:
+    const Ctx& ctx_;
+    std::vector<OhlcvBar> chunk_;
+    uint64_t first_ = 0;
+    size_t count_ = 0;
+    size_t len_;
+    CursorBar at_{{}, 0, len_};
+};
 
 // The text signature form of a parameter: "=None" where None is accepted, "=..." where not.
 inline std::string shown(const Param& p, bool in_collect) {
@@ -178,10 +218,19 @@ private:
     // Converts the arguments, then runs the bar loop without calling the interpreter.
     static std::vector<Result> collect_results(Payload& s, const py::Args& a) {
         const auto columns = frame::convert_all<Ind, true>(a, Indices{});
+        const size_t left = bars_left(s.cursor_ctx);
         std::vector<Result> results;
-        results.reserve(bars_left(s.cursor_ctx));
-        while (const std::optional<uint64_t> bar = s.cursor_ctx.advance())
+        results.reserve(left);
+        s.rt.reserve_more(left);
+        frame::BarsAhead<Ind::Record::reads_any> bars(s.cursor_ctx);
+        struct Forget {  // no bar read ahead outlives the loop
+            typename Ind::Record& rt;
+            ~Forget() { rt.read_ahead(nullptr); }
+        } forget{s.rt};
+        while (const std::optional<uint64_t> bar = s.cursor_ctx.advance_within(bars.len())) {
+            s.rt.read_ahead(&bars.at(*bar));
             results.push_back(step_at(s, columns, *bar, Indices{}));
+        }
         return results;
     }
 

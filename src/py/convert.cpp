@@ -149,10 +149,6 @@ std::optional<std::string> to_opt_str(PyObject* o) {
     return to_str(o);
 }
 
-Ref from_f64(double v) { return check(PyFloat_FromDouble(v)); }
-Ref from_i64(int64_t v) { return check(PyLong_FromLongLong(v)); }
-Ref from_u64(uint64_t v) { return check(PyLong_FromUnsignedLongLong(v)); }
-Ref from_bool(bool v) { return Ref::borrow(v ? Py_True : Py_False); }
 Ref from_str(std::string_view s) {
     return check(PyUnicode_FromStringAndSize(s.data(), static_cast<Py_ssize_t>(s.size())));
 }
@@ -190,17 +186,17 @@ std::string native_typestr(char code, int size) {
     return std::string(1, std::endian::native == std::endian::little ? '<' : '>') + code + std::to_string(size);
 }
 
-std::vector<double> f64_vector(PyObject* seq) {
+F64Values f64_values(PyObject* seq) {
     check_sequence(seq);
-    if (PyList_CheckExact(seq) || PyTuple_CheckExact(seq)) return vector_of<double>(seq, to_f64);
+    if (PyList_CheckExact(seq) || PyTuple_CheckExact(seq)) return F64Values(vector_of<double>(seq, to_f64));
     std::optional<ArrayView> a = array_view(seq, native_typestr('f', 8));
-    if (!a) return vector_of<double>(seq, to_f64);
-    std::vector<double> out(a->len);
-    if (a->stride == sizeof(double))
-        std::memcpy(out.data(), a->data, out.size() * sizeof(double));
-    else
-        for (size_t i = 0; i < out.size(); ++i) out[i] = a->at<double>(i);
-    return out;
+    if (!a) return F64Values(vector_of<double>(seq, to_f64));
+    if (a->stride == sizeof(double) && reinterpret_cast<uintptr_t>(a->data) % alignof(double) == 0)
+        return F64Values(std::move(a->owner), reinterpret_cast<const double*>(a->data), a->len);
+    std::vector<double> out;
+    out.reserve(a->len);
+    for (size_t i = 0; i < a->len; ++i) out.push_back(a->at<double>(i));
+    return F64Values(std::move(out));
 }
 
 void check_sequence(PyObject* seq) {

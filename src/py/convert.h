@@ -20,10 +20,10 @@ std::optional<bool> to_opt_bool(PyObject* o);  // None -> nullopt
 std::string to_str(PyObject* o);
 std::optional<std::string> to_opt_str(PyObject* o);  // None -> nullopt
 
-Ref from_f64(double v);
-Ref from_i64(int64_t v);
-Ref from_u64(uint64_t v);
-Ref from_bool(bool v);
+inline Ref from_f64(double v) { return check(PyFloat_FromDouble(v)); }
+inline Ref from_i64(int64_t v) { return check(PyLong_FromLongLong(v)); }
+inline Ref from_u64(uint64_t v) { return check(PyLong_FromUnsignedLongLong(v)); }
+inline Ref from_bool(bool v) { return Ref::borrow(v ? Py_True : Py_False); }
 Ref from_str(std::string_view s);
 Ref from_opt_str(const std::optional<std::string>& s);
 
@@ -60,9 +60,32 @@ bool is_pandas_series(PyObject* o);
 // The typestr of a native-order array of item code `code` and `size` bytes ("<f8").
 std::string native_typestr(char code, int size);
 
-// vector_of(seq, to_f64), with the values of a float64 array copied without a Python object
-// per item (the same values as iterating it).
-std::vector<double> f64_vector(PyObject* seq);
+// The values of a float sequence: the items converted one by one (vector_of with to_f64), or
+// for a float64 array its own memory, read without a Python object per item (the same values
+// as iterating it; the view keeps the array alive, and no Python code runs while it is read).
+class F64Values {
+public:
+    F64Values() = default;
+    explicit F64Values(std::vector<double> v) : copy_(std::move(v)), data_(copy_.data()), n_(copy_.size()) {}
+    F64Values(Ref owner, const double* data, size_t n) : owner_(std::move(owner)), data_(data), n_(n) {}
+    F64Values(F64Values&&) noexcept = default;  // a moved vector keeps its storage
+    F64Values& operator=(F64Values&&) noexcept = default;
+
+    size_t size() const { return n_; }
+    double operator[](size_t i) const { return data_[i]; }
+    std::vector<double> to_vector() && {
+        if (!owner_) return std::move(copy_);
+        return std::vector<double>(data_, data_ + n_);
+    }
+
+private:
+    Ref owner_;
+    std::vector<double> copy_;
+    const double* data_ = nullptr;
+    size_t n_ = 0;
+};
+F64Values f64_values(PyObject* seq);
+inline std::vector<double> f64_vector(PyObject* seq) { return f64_values(seq).to_vector(); }
 
 // A list built from a range of native values.
 template <class It, class Conv>
