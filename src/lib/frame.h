@@ -56,12 +56,14 @@ template <ParamKind K>
 using Column = std::conditional_t<K == ParamKind::FloatInput, py::F64Values,
                                   std::conditional_t<is_input(K), std::vector<Arg<K>>, Arg<K>>>;
 
+// `in_place`: no Python code runs between this conversion and the loop, so a float64 array
+// may be read in place.
 template <ParamKind K>
-Column<K> column(const Param& p, PyObject* o) {
+Column<K> column(const Param& p, PyObject* o, [[maybe_unused]] bool in_place) {
     if constexpr (is_input(K)) {
         if (!o) return {};
         if constexpr (K == ParamKind::FloatInput)
-            return py::f64_values(o);
+            return py::f64_values(o, in_place);
         else
             return py::vector_of<std::optional<bool>>(o, py::to_opt_bool);
     } else {
@@ -78,20 +80,32 @@ Arg<K> at_bar(const Column<K>& c, uint64_t bar) {
 }
 
 template <ParamKind K, bool Collect>
-auto convert(const Param& p, PyObject* o) {
+auto convert(const Param& p, PyObject* o, bool in_place) {
     if constexpr (Collect)
-        return column<K>(p, o);
+        return column<K>(p, o, in_place);
     else
         return scalar<K>(p, o);
+}
+
+// Whether converting the arguments after the i-th runs no Python code.
+inline bool inert_after(const py::Args& a, size_t i) {
+    for (size_t j = i + 1; j < a.size(); ++j)
+        if (!py::converts_inertly(a[j])) return false;
+    return true;
 }
 
 // Converts every argument in parameter order (braced initialisation keeps the order); a
 // TypeError names its parameter.
 template <class Ind, bool Collect, size_t... I>
 auto convert_all([[maybe_unused]] const py::Args& a, std::index_sequence<I...>) {
-    using Converted = std::tuple<decltype(convert<Ind::params[I].kind, Collect>(Ind::params[I], nullptr))...>;
+    using Converted =
+        std::tuple<decltype(convert<Ind::params[I].kind, Collect>(Ind::params[I], nullptr, false))...>;
     return Converted{py::convert_arg(
-        Ind::params[I].name, [&] { return convert<Ind::params[I].kind, Collect>(Ind::params[I], a[I]); },
+        Ind::params[I].name,
+        [&] {
+            constexpr ParamKind K = Ind::params[I].kind;
+            return convert<K, Collect>(Ind::params[I], a[I], Collect && K == ParamKind::FloatInput && inert_after(a, I));
+        },
         py::Cause::OriginalsCause)...};
 }
 

@@ -186,17 +186,22 @@ std::string native_typestr(char code, int size) {
     return std::string(1, std::endian::native == std::endian::little ? '<' : '>') + code + std::to_string(size);
 }
 
-F64Values f64_values(PyObject* seq) {
+F64Values f64_values(PyObject* seq, bool in_place) {
     check_sequence(seq);
     if (PyList_CheckExact(seq) || PyTuple_CheckExact(seq)) return F64Values(vector_of<double>(seq, to_f64));
     std::optional<ArrayView> a = array_view(seq, native_typestr('f', 8));
     if (!a) return F64Values(vector_of<double>(seq, to_f64));
-    if (a->stride == sizeof(double) && reinterpret_cast<uintptr_t>(a->data) % alignof(double) == 0)
+    if (in_place && a->stride == sizeof(double) && reinterpret_cast<uintptr_t>(a->data) % alignof(double) == 0)
         return F64Values(std::move(a->owner), reinterpret_cast<const double*>(a->data), a->len);
     std::vector<double> out;
     out.reserve(a->len);
     for (size_t i = 0; i < a->len; ++i) out.push_back(a->at<double>(i));
     return F64Values(std::move(out));
+}
+
+bool converts_inertly(PyObject* o) {
+    return !o || o == Py_None || PyLong_CheckExact(o) || PyFloat_CheckExact(o) || PyBool_Check(o) ||
+           (is_numpy_array(o) && array_view(o, native_typestr('f', 8)));
 }
 
 void check_sequence(PyObject* seq) {

@@ -84,8 +84,14 @@ private:
     const double* data_ = nullptr;
     size_t n_ = 0;
 };
-F64Values f64_values(PyObject* seq);
-inline std::vector<double> f64_vector(PyObject* seq) { return f64_values(seq).to_vector(); }
+// `in_place`: the caller reads the values before any Python code runs, so a float64 array is
+// viewed rather than copied.
+F64Values f64_values(PyObject* seq, bool in_place);
+inline std::vector<double> f64_vector(PyObject* seq) { return f64_values(seq, false).to_vector(); }
+
+// Whether converting `o` (or nothing, for null) as an argument runs no Python code: None, an
+// exact int, float or bool, or an exact float64 numpy array.
+bool converts_inertly(PyObject* o);
 
 // A list built from a range of native values.
 template <class It, class Conv>
