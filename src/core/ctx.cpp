@@ -41,6 +41,13 @@ CursorBar Ctx::cursor_bar() const {
     return {*r.bar, s->bar_index, r.len};
 }
 
+CursorBar Ctx::cursor_position() const {
+    auto s = borrow();
+    const size_t len = s->ohlcv->len();
+    if (s->bar_index >= len) no_bar_at(s->bar_index);
+    return {OhlcvBar{}, s->bar_index, len};
+}
+
 void Ctx::reset() const {
     auto s = borrow_mut();
     s->bar_index = 0;

@@ -102,6 +102,9 @@ public:
     OhlcvBar current_bar() const;
     // The same bar with the cursor and the bar count, under one read of the store.
     CursorBar cursor_bar() const;
+    // The cursor and the bar count alone (the bar left default), failing the same way; the
+    // count is read without the store's lock.
+    CursorBar cursor_position() const;
     // Bars from `start` on copied into `out` under one read of the store (copy_bars).
     size_t copy_bars(uint64_t start, std::span<OhlcvBar> out) const;
     void reset() const;

@@ -135,7 +135,7 @@ py::Ref to_py(const std::pair<A, B>& p) {
 
 // The bars a collect loop steps on, copied from the store in chunks, each under one read, and
 // the bar count read once. The loop holds the interpreter lock and runs no Python code, so
-// nothing changes the store between two of its steps. A record that reads nothing of the bar
+// nothing changes the store between two of its steps. A record that reads no field of the bar
 // gets no copies.
 template <bool Copies>
 class BarsAhead {
@@ -236,7 +236,7 @@ private:
         std::vector<Result> results;
         results.reserve(left);
         s.rt.reserve_more(left);
-        frame::BarsAhead<Ind::Record::reads_any> bars(s.cursor_ctx);
+        frame::BarsAhead<Ind::Record::reads_bar> bars(s.cursor_ctx);
         struct Forget {  // no bar read ahead outlives the loop
             typename Ind::Record& rt;
             ~Forget() { rt.read_ahead(nullptr); }

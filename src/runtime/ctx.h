@@ -74,8 +74,9 @@ public:
     [[no_unique_address]] Slot<Field::open_time_ms, OptInt> open_time_ms;
     [[no_unique_address]] Slot<Field::close_time_ms, OptInt> close_time_ms;
 
-    // Whether a step reads anything of the bar.
-    static constexpr bool reads_any = sizeof...(U) > 0;
+    // Whether a step reads a field of the bar itself (not only the cursor or the bar count).
+    static constexpr bool reads_bar =
+        ((U.field != Field::bar_index && U.field != Field::last_bar_index) || ... || false);
 
     explicit RuntimeCtx(Ctx c) : ctx(std::move(c)) {}
 
@@ -85,8 +86,10 @@ public:
     void sync_bar() {
         if (ahead_)
             sync(*std::exchange(ahead_, nullptr));
-        else
+        else if constexpr (reads_bar)
             sync(ctx.cursor_bar());
+        else
+            sync(ctx.cursor_position());
     }
 
     // The bar under the cursor for the next sync_bar, read ahead by a caller that knows the
