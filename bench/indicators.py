@@ -13,6 +13,10 @@ talipp). A missing peer or indicator leaves its cells as "-".
 4. Every class: collect and next beside their floors.
 
 `python indicators.py --memory NAME` is the fresh process of row 3."""
+import os
+
+os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")  # idle BLAS workers spinning beside the timed loops skew them
+
 import array
 import math
 import os

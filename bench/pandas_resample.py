@@ -3,6 +3,10 @@ aligned 1-hour bars, each in ns per bar beside a floor measured in the same run 
 interleaved runs)."""
 from datetime import datetime, timedelta, timezone
 
+import os
+
+os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")  # idle BLAS workers spinning beside the timed loops skew them
+
 import numpy as np
 import pandas as pd
 

@@ -124,6 +124,9 @@ py::Ref to_py(const std::tuple<T...>& t) {
             (PyTuple_SetItem(out.get(), i++, to_py(v).release()), ...);
         },
         t);
+    // Floats, ints, bools and None take part in no reference cycle: the collector need not
+    // visit the tuple (it would untrack such a tuple itself on its first pass).
+    PyObject_GC_UnTrack(out.get());
     return out;
 }
 template <class A, class B>
