@@ -321,3 +321,27 @@ def test_array_is_read_as_it_was_when_converted():
 
     assert Highest(flat_ctx(4)).collect(arr, Length()) == [1.0, 2.0, 3.0, 4.0]
     assert Highest(flat_ctx(4)).collect(arr, 1) == [100.0] * 4
+
+
+@pytest.mark.parametrize("change", ["append", "truncate"])
+def test_a_list_changed_while_converted_is_read_as_its_iterator_reads_it(change):
+    class Derived(list):  # iterated by its iterator, not by index
+        pass
+
+    def values(kind):
+        items = kind([1.0, 2.0])
+
+        class Changing:
+            def __float__(self):
+                if change == "append":
+                    items.append(4.0)
+                else:
+                    del items[3:]
+                return 3.0
+
+        items.extend([Changing(), 5.0, 6.0])
+        return items
+
+    got = Highest(flat_ctx(6)).collect(values(list), 1)
+    assert same(got, Highest(flat_ctx(6)).collect(values(Derived), 1))
+    assert same(got, [1.0, 2.0, 3.0, 5.0, 6.0, 4.0] if change == "append" else [1.0, 2.0, 3.0, NAN, NAN, NAN])
