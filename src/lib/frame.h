@@ -239,6 +239,7 @@ private:
         std::vector<Result> results;
         results.reserve(left);
         s.rt.reserve_more(left);
+        const StepsAhead ahead(left);  // and the indicator's own histories as they fill
         frame::BarsAhead<Ind::Record::reads_bar> bars(s.cursor_ctx);
         struct Forget {  // no bar read ahead outlives the loop
             typename Ind::Record& rt;

@@ -1,5 +1,6 @@
 // A growing history with one entry per step, read by bars back: s[0] is the newest entry.
 #pragma once
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -85,7 +86,22 @@ private:
     size_t size_ = 0, cap_ = 0;
 };
 
+// The steps a loop on this thread is about to take, one entry per history each (collect).
+inline thread_local size_t steps_ahead = 0;
+
 }  // namespace detail
+
+// Announces the steps a loop is about to take for its lifetime: a history that fills meanwhile
+// makes room for all of them at once rather than doubling its way there.
+class StepsAhead {
+public:
+    explicit StepsAhead(size_t n) : saved_(std::exchange(detail::steps_ahead, n)) {}
+    StepsAhead(const StepsAhead&) = delete;
+    ~StepsAhead() { detail::steps_ahead = saved_; }
+
+private:
+    size_t saved_;
+};
 
 // T is a 64-bit float (na = NaN) or an optional value (na = none).
 template <class T>
@@ -128,9 +144,13 @@ public:
     }
 
 private:
-    // Storage doubles when full, starting at room for four entries.
+    // Storage doubles when full, starting at room for four entries, or makes room for the
+    // steps announced ahead.
     void append_word(typename Storage::Word w) {
-        if (data_.size() == data_.capacity()) data_.reserve(data_.empty() ? 4 : 2 * data_.capacity());
+        if (data_.size() == data_.capacity()) [[unlikely]] {
+            const size_t doubled = data_.empty() ? 4 : 2 * data_.capacity();
+            data_.reserve(std::max(doubled, data_.size() + detail::steps_ahead));
+        }
         data_.push_back(w);
     }
 
