@@ -36,9 +36,17 @@ bool is_numpy_bool(PyObject* o) {
     return type_named(o, [](std::string_view m, std::string_view n) { return m == "numpy" && (n == "bool_" || n == "bool"); });
 }
 
-bool is_numpy_array(PyObject* o) {
-    return type_named(o, [](std::string_view m, std::string_view n) { return m == "numpy" && n == "ndarray"; });
+// Whether the exact type of `o` is the attribute `name` of the module `module`, when that module
+// has been imported (it is never imported here).
+bool type_is(PyObject* o, const char* module, const char* name) {
+    Ref module_name = check(PyUnicode_FromString(module));
+    Ref imported = Ref::steal(PyImport_GetModule(module_name.get()));
+    Ref type = imported ? Ref::steal(PyObject_GetAttrString(imported.get(), name)) : Ref();
+    if (!type) PyErr_Clear();
+    return type && reinterpret_cast<PyObject*>(Py_TYPE(o)) == type.get();
 }
+
+bool is_numpy_array(PyObject* o) { return type_is(o, "numpy", "ndarray"); }
 
 // An int item of a tuple, or nullopt (no error set).
 std::optional<Py_ssize_t> tuple_int(PyObject* tuple, Py_ssize_t i) {
@@ -154,11 +162,7 @@ Ref from_str(std::string_view s) {
 }
 Ref from_opt_str(const std::optional<std::string>& s) { return s ? from_str(*s) : none(); }
 
-bool is_pandas_series(PyObject* o) {
-    return type_named(o, [](std::string_view m, std::string_view n) {
-        return n == "Series" && (m == "pandas" || m.starts_with("pandas."));
-    });
-}
+bool is_pandas_series(PyObject* o) { return type_is(o, "pandas", "Series"); }
 
 std::optional<ArrayView> array_view(PyObject* o, std::string_view typestr) {
     Ref array;

@@ -52,7 +52,8 @@ struct ArrayView {
     }
 };
 
-// The array of an exact numpy.ndarray, or the `.values` array of an exact pandas Series, when
+// The array of an exact numpy.ndarray, or the `.values` array of an exact pandas Series (types
+// recognised as the attributes of those modules once they are imported), when
 // its items have the given typestr; nullopt for every other object and whenever an attribute
 // cannot be read as expected.
 std::optional<ArrayView> array_view(PyObject* o, std::string_view typestr);
