@@ -1,7 +1,6 @@
 #include "py/convert.h"
 
 #include <bit>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -61,8 +60,8 @@ std::optional<Py_ssize_t> tuple_int(PyObject* tuple, Py_ssize_t i) {
 }
 
 // The view of an exact numpy array through its interface dict; nullopt unless it is plainly
-// one-dimensional with an integer address and stride.
-std::optional<ArrayView> view_of_array(Ref array) {
+// one-dimensional, with an integer address and stride, of items of that typestr and size.
+std::optional<ArrayView> view_of_array(Ref array, std::string_view typestr, int itemsize) {
     Ref iface = Ref::steal(PyObject_GetAttrString(array.get(), "__array_interface__"));
     if (!iface || !PyDict_Check(iface.get())) {
         PyErr_Clear();
@@ -72,15 +71,15 @@ std::optional<ArrayView> view_of_array(Ref array) {
     PyObject* shape = item("shape");
     PyObject* strides = item("strides");
     PyObject* data = item("data");
-    std::string_view typestr = text_of(item("typestr"));
-    if (!shape || !PyTuple_Check(shape) || PyTuple_Size(shape) != 1 || typestr.empty() || item("mask")) return std::nullopt;
+    if (!shape || !PyTuple_Check(shape) || PyTuple_Size(shape) != 1 || text_of(item("typestr")) != typestr ||
+        item("mask"))
+        return std::nullopt;
     std::optional<Py_ssize_t> len = tuple_int(shape, 0);
     std::optional<Py_ssize_t> address = tuple_int(data, 0);
     if (!len || *len < 0 || !address) return std::nullopt;
     ArrayView v;
-    v.typestr = typestr;
     if (!strides || strides == Py_None) {
-        v.stride = typestr.size() >= 3 ? std::atoi(std::string(typestr.substr(2)).c_str()) : 0;
+        v.stride = itemsize;  // contiguous
     } else {
         std::optional<Py_ssize_t> s = PyTuple_Check(strides) && PyTuple_Size(strides) == 1 ? tuple_int(strides, 0) : std::nullopt;
         if (!s) return std::nullopt;
@@ -164,7 +163,10 @@ Ref from_opt_str(const std::optional<std::string>& s) { return s ? from_str(*s) 
 
 bool is_pandas_series(PyObject* o) { return type_is(o, "pandas", "Series"); }
 
-std::optional<ArrayView> array_view(PyObject* o, std::string_view typestr) {
+std::optional<ArrayView> array_view(PyObject* o, char code, int itemsize) {
+    // the array interface's typestr of native-order items: "<f8" on a little-endian machine
+    const std::string typestr =
+        std::string(1, std::endian::native == std::endian::little ? '<' : '>') + code + std::to_string(itemsize);
     Ref array;
     if (is_numpy_array(o)) {
         array = Ref::borrow(o);
@@ -181,19 +183,13 @@ std::optional<ArrayView> array_view(PyObject* o, std::string_view typestr) {
     } else {
         return std::nullopt;
     }
-    std::optional<ArrayView> v = view_of_array(std::move(array));
-    if (!v || v->typestr != typestr) return std::nullopt;
-    return v;
-}
-
-std::string native_typestr(char code, int size) {
-    return std::string(1, std::endian::native == std::endian::little ? '<' : '>') + code + std::to_string(size);
+    return view_of_array(std::move(array), typestr, itemsize);
 }
 
 F64Values f64_values(PyObject* seq, bool in_place) {
     check_sequence(seq);
     if (PyList_CheckExact(seq) || PyTuple_CheckExact(seq)) return F64Values(vector_of<double>(seq, to_f64));
-    std::optional<ArrayView> a = array_view(seq, native_typestr('f', 8));
+    std::optional<ArrayView> a = array_view(seq, 'f', sizeof(double));
     if (!a) return F64Values(vector_of<double>(seq, to_f64));
     if (in_place && a->stride == sizeof(double) && reinterpret_cast<uintptr_t>(a->data) % alignof(double) == 0)
         return F64Values(std::move(a->owner), reinterpret_cast<const double*>(a->data), a->len);
@@ -205,7 +201,7 @@ F64Values f64_values(PyObject* seq, bool in_place) {
 
 bool converts_inertly(PyObject* o) {
     return !o || o == Py_None || PyLong_CheckExact(o) || PyFloat_CheckExact(o) || PyBool_Check(o) ||
-           (is_numpy_array(o) && array_view(o, native_typestr('f', 8)));
+           (is_numpy_array(o) && array_view(o, 'f', sizeof(double)));
 }
 
 void check_sequence(PyObject* seq) {

@@ -36,13 +36,12 @@ void for_each_item(PyObject* seq, Each&& each, size_t* size_hint = nullptr);
 void check_sequence(PyObject* seq);  // the str and non-sequence refusals
 
 // A one-dimensional numpy array seen through its __array_interface__ (attributes only: numpy
-// is never imported): `len` items of `typestr` at data + i * stride, kept alive by `owner`.
+// is never imported): `len` items at data + i * stride, kept alive by `owner`.
 struct ArrayView {
     Ref owner;
     const char* data = nullptr;
     size_t len = 0;
     Py_ssize_t stride = 0;
-    std::string typestr;
 
     template <class T>
     T at(size_t i) const {
@@ -53,13 +52,11 @@ struct ArrayView {
 };
 
 // The array of an exact numpy.ndarray, or the `.values` array of an exact pandas Series (types
-// recognised as the attributes of those modules once they are imported), when
-// its items have the given typestr; nullopt for every other object and whenever an attribute
-// cannot be read as expected.
-std::optional<ArrayView> array_view(PyObject* o, std::string_view typestr);
+// recognised as the attributes of those modules once they are imported), when its items are
+// native-order values of the array interface's kind `code` ('f', 'i') and size; nullopt for
+// every other object and whenever an attribute cannot be read as expected.
+std::optional<ArrayView> array_view(PyObject* o, char code, int itemsize);
 bool is_pandas_series(PyObject* o);
-// The typestr of a native-order array of item code `code` and `size` bytes ("<f8").
-std::string native_typestr(char code, int size);
 
 // The values of a float sequence: the items converted one by one (vector_of with to_f64), or
 // for a float64 array its own memory, read without a Python object per item (the same values

@@ -128,7 +128,7 @@ std::optional<std::vector<lumox::OptTime>> utc_series_times(PyObject* seq) {
     const char* unit_text = PyUnicode_AsUTF8AndSize(unit.get(), nullptr);
     int64_t per_second = unit_text ? ticks_per_second(unit_text) : 0;
     if (!unit_text) PyErr_Clear();
-    std::optional<ArrayView> a = per_second ? array_view(ticks.get(), native_typestr('i', 8)) : std::nullopt;
+    std::optional<ArrayView> a = per_second ? array_view(ticks.get(), 'i', sizeof(int64_t)) : std::nullopt;
     if (!a) return std::nullopt;
     std::vector<lumox::OptTime> out(a->len);
     for (size_t i = 0; i < out.size(); ++i) {
