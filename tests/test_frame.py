@@ -2,16 +2,14 @@
 import ctypes
 import importlib.machinery
 import importlib.util
-import os
 import re
-import subprocess
 import sys
-import textwrap
 
 import pytest
 
 import lumox_core
-from lumox_core import OhlcvBar, Sym, SymKind, Timeframe
+from child import run_child
+from lumox_core import Backtest, OhlcvBar, Signal, Sym, SymKind, Timeframe, Trade, TradeDirection, TradeEvent
 
 REGISTRATION_ORDER = [
     "Timeframe", "Sym", "SymKind", "Ohlcv", "Ctx", "Trade", "TradeEvent", "TradeDirection",
@@ -21,18 +19,14 @@ REGISTRATION_ORDER = [
     "sortino_ratio", "omega_ratio", "net_profit_pct", "gross_profit_pct", "gross_loss_pct",
     "long_net_profit_pct", "short_net_profit_pct", "accuracy", "precision", "recall", "f1",
 ]
-CLASSES = [Timeframe, Sym, SymKind, OhlcvBar]
+CLASSES = [Timeframe, Sym, SymKind, OhlcvBar, Trade, TradeEvent, TradeDirection, Backtest, Signal]
 
 
 def exact(message):
     return "^" + re.escape(message) + "$"
 
 
-def run_isolated(code):
-    """Runs code in a fresh interpreter that imports this build of lumox_core and _lib."""
-    env = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
-    return subprocess.run([sys.executable, "-c", textwrap.dedent(code)], env=env,
-                          capture_output=True, text=True, timeout=60)
+run_isolated = run_child
 
 
 def test_all_keeps_registration_order():
@@ -40,13 +34,7 @@ def test_all_keeps_registration_order():
     assert isinstance(names, list)
     assert len(set(names)) == len(names)
     assert all(hasattr(lumox_core, n) for n in names)
-    known = [n for n in names if n in REGISTRATION_ORDER]
-    assert known == [n for n in REGISTRATION_ORDER if n in known]
-    assert {"Timeframe", "Sym", "SymKind", "OhlcvBar", "_get_core_version"} <= set(known)
-    # Only classes still to be built may be missing; every function stands.
-    cut = REGISTRATION_ORDER.index("_get_core_version")
-    assert names[names.index("_get_core_version"):] == REGISTRATION_ORDER[cut:]
-    assert set(REGISTRATION_ORDER[:cut]) - set(names) <= {"Trade", "TradeEvent", "TradeDirection", "Backtest", "Signal"}
+    assert names == REGISTRATION_ORDER
 
 
 def test_core_version():
@@ -104,7 +92,8 @@ def test_class_names_and_finality(cls):
         type("Derived", (cls,), {})
 
 
-@pytest.mark.parametrize("cls", [Timeframe, SymKind], ids=lambda c: c.__name__)
+@pytest.mark.parametrize("cls", [Timeframe, SymKind, Trade, TradeEvent, TradeDirection, Signal],
+                         ids=lambda c: c.__name__)
 def test_classes_without_constructor(cls):
     assert cls.__text_signature__ is None
     assert cls.__doc__ is None

@@ -168,3 +168,108 @@ def test_argument_errors(call, error, message):
     with pytest.raises(error, match=exact(message)) as info:
         call()
     assert type(info.value) is error
+
+
+# ---- the metric getters and ratio methods of Backtest
+
+def closes_market(closes, capital=1000.0):
+    """A backtest filling at each bar's close over bars that open and close at the given prices,
+    with a lot size, so that an order that closes a trade opens no trade of size 0."""
+    bars = [lx.OhlcvBar(open=c, close=c) for c in closes]
+    sym = lx.Sym()
+    sym.min_qty, sym.price_scale = 0.001, 1000.0
+    return lx.Backtest(lx.Ctx(lx.Ohlcv.from_bars(bars), sym), capital, process_orders_on_close=True)
+
+
+def round_trips(trips, capital=1000.0):
+    """One closed trade per (size, entry close, exit close), one after another."""
+    bt = closes_market([price for _, entry, exit_ in trips for price in (entry, exit_)], capital)
+    bt.signal_list([lx.Signal.Size(s) for size, _, _ in trips for s in (size, -size)])
+    assert len(bt.closed_trades) == len(trips) and not bt.open_trades
+    return bt
+
+
+GETTERS = ["net_profit_pct", "gross_profit", "gross_profit_pct", "gross_loss", "gross_loss_pct", "win_rate",
+           "profit_factor", "avg_trade", "avg_winning_trade", "avg_losing_trade", "avg_win_loss_ratio"]
+
+
+@pytest.mark.parametrize("trips, capital, want", [
+    # wins 10 and 6, losses 4 and 0 (a zero pnl is a loss)
+    ([(1, 100, 110), (1, 100, 96), (2, 100, 103), (1, 100, 100)], 1000.0,
+     [0.012, 16.0, 0.016, 4.0, 0.004, 0.5, 4.0, 3.0, 8.0, 2.0, 4.0]),
+    # three wins and one loss; a short wins when the price falls
+    ([(1, 100, 101), (-1, 100, 98), (2, 50, 51), (1, 100, 97)], 1000.0,
+     [0.002, 5.0, 0.005, 3.0, 0.003, 0.75, 5.0 / 3.0, 0.5, 5.0 / 3.0, 3.0, 5.0 / 9.0]),
+    # wins only: no loss to divide by
+    ([(1, 100, 105)], 1000.0, [0.005, 5.0, 0.005, 0.0, 0.0, 1.0, NAN, 5.0, 5.0, NAN, NAN]),
+    # losses only: the average loss is positive and the ratio 0
+    ([(1, 100, 90), (1, 100, 94)], 1000.0, [-0.016, 0.0, 0.0, 16.0, 0.016, 0.0, 0.0, -8.0, NAN, 8.0, NAN]),
+    # no closed trade: the ratios are NaN, the percentages 0
+    ([], 1000.0, [0.0, 0.0, 0.0, 0.0, 0.0, NAN, NAN, NAN, NAN, NAN, NAN]),
+    # initial capital 0: the percentages divide without a test
+    ([(1, 100, 110), (1, 100, 96)], 0.0, [INF, 10.0, INF, 4.0, INF, 0.5, 2.5, 3.0, 10.0, 4.0, 2.5]),
+    ([], 0.0, [NAN, 0.0, NAN, 0.0, NAN, NAN, NAN, NAN, NAN, NAN, NAN]),
+])
+def test_backtest_metric_getters(trips, capital, want):
+    bt = round_trips(trips, capital)
+    got = {name: getattr(bt, name) for name in GETTERS}
+    assert all(type(v) is float for v in got.values())
+    assert all(math.isnan(g) if math.isnan(w) else g == pytest.approx(w, rel=1e-15)
+               for g, w in zip(got.values(), want)), got
+
+
+@pytest.mark.parametrize("closes, capital, returns", [
+    ([100.0, 200.0, 90.0], 1000.0, [0.1, -0.1]),  # equity 1000, 1100, 990
+    ([100.0], 1000.0, []),
+    ([], 1000.0, []),
+    ([100.0, 100.0, 100.0], 0.0, [NAN, NAN]),  # no guard against a zero equity
+])
+def test_returns_list(closes, capital, returns):
+    bt = closes_market(closes, capital)
+    bt.signal_list([lx.Signal.Size(1.0)] + [None] * (len(closes) - 1))
+    got = bt.returns_list
+    assert len(got) == len(returns) and all(same(g, w) for g, w in zip(got, returns)), got
+
+
+def reference_ratios(returns, rfr):
+    """Population deviations; the downside one around the mean of the negative returns."""
+    mean = sum(returns) / len(returns)
+    std = math.sqrt(sum((r - mean) ** 2 for r in returns) / len(returns))
+    neg = [r for r in returns if r < 0]
+    neg_mean = sum(neg) / len(neg)
+    downside = math.sqrt(sum((r - neg_mean) ** 2 for r in neg) / len(neg))
+    return (mean - rfr) / std, (mean - rfr) / downside
+
+
+@pytest.mark.parametrize("rfr", [0.0, 0.01, -0.5])
+def test_sharpe_and_sortino_over_the_equity_returns(rfr):
+    bt = closes_market([100.0, 130.0, 110.0, 125.0, 80.0, 95.0])
+    bt.signal_list([lx.Signal.Size(2.0), None, None, None, None, None])
+    sharpe, sortino = reference_ratios(bt.returns_list, rfr)
+    assert bt.sharpe_ratio(rfr) == pytest.approx(sharpe, rel=1e-12)
+    assert bt.sortino_ratio(rfr=rfr) == pytest.approx(sortino, rel=1e-12)
+
+
+@pytest.mark.parametrize("closes, sharpe_nan", [
+    ([], True),                              # no return
+    ([100.0], True),                         # one bar: no return
+    ([100.0, 100.0, 100.0], True),           # constant equity: zero variance
+    ([100.0, 150.0, 120.0, 130.0], False),   # exactly one negative return: zero downside variance
+    ([100.0, 110.0, 120.0], False),          # no negative return
+])
+def test_ratios_without_a_spread_are_nan(closes, sharpe_nan):
+    bt = closes_market(closes)
+    bt.signal_list([lx.Signal.Size(1.0)] + [None] * (len(closes) - 1))
+    assert math.isnan(bt.sortino_ratio(0.0))
+    assert math.isnan(bt.sharpe_ratio(0.0)) == sharpe_nan
+
+
+def test_ratio_methods_frame():
+    bt = closes_market([100.0])
+    for method in (lx.Backtest.sharpe_ratio, lx.Backtest.sortino_ratio):
+        assert method.__text_signature__ == "($self, rfr)"
+    with pytest.raises(TypeError, match=exact("argument 'rfr': must be real number, not str")):
+        bt.sharpe_ratio("0")
+    with pytest.raises(TypeError, match=exact("Backtest.sortino_ratio() missing 1 required positional argument: 'rfr'")):
+        bt.sortino_ratio()
+    assert math.isnan(bt.sharpe_ratio(Real()))

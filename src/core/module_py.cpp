@@ -1,11 +1,14 @@
 // PyInit_lumox_core: the classes, then _get_core_version and the metric functions, in
 // registration order.
+#include "core/backtest_py.h"
 #include "core/bar_py.h"
 #include "core/ctx_py.h"
 #include "core/metrics_py.h"
 #include "core/ohlcv_py.h"
+#include "core/signal_py.h"
 #include "core/sym_py.h"
 #include "core/timeframe_py.h"
+#include "core/trade_py.h"
 #include "core/version.h"
 #include "py/module.h"
 
@@ -22,6 +25,11 @@ void body(PyObject* m) {
     py::add_class<SymKindClass>(m);
     py::add_class<OhlcvClass>(m);
     py::add_class<CtxClass>(m);
+    py::add_class<TradeClass>(m);
+    py::add_class<TradeEventClass>(m);
+    py::add_class<TradeDirectionClass>(m);
+    py::add_class<BacktestClass>(m);
+    py::add_class<SignalClass>(m);
     py::add_class<OhlcvBarClass>(m);
     py::add_class<CtxSkipClass>(m);
     py::add_function(m, &version_def);

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core/backtest.h"
 #include "core/metrics.h"
 #include "core/numfmt.h"
 #include "term/chart.h"
@@ -41,7 +42,7 @@ Figures figures_of(const SummaryInput& in) {
     using namespace metrics;
     const std::vector<double> returns = returns_of(in.equity_list);
     Figures f;
-    f.money = " " + in.currency.value_or("?");
+    f.money = std::string(" ").append(in.currency.value_or("?"));
     f.net_pct = net_profit_pct(in.net_profit, in.equity_base) * 100;
     f.gross_profit_pct = gross_profit_pct(in.gross_profit, in.equity_base) * 100;
     f.gross_loss_pct = gross_loss_pct(in.gross_loss, in.equity_base) * 100;
@@ -113,6 +114,22 @@ std::string equity_chart(const SummaryInput& in) {
 }
 
 }  // namespace
+
+SummaryInput summary_input(const Backtest& bt) {
+    SummaryInput in;
+    in.equity_base = bt.equity_base;
+    in.net_profit = bt.net_profit;
+    in.gross_profit = bt.gross_profit;
+    in.gross_loss = bt.gross_loss;
+    in.open_profit = bt.open_profit;
+    in.winning_trades = bt.winning_trades;
+    in.losing_trades = bt.losing_trades;
+    in.closed_trades = bt.closed_trades.size();
+    in.equity_list = bt.equity_list;
+    in.net_equity_list = bt.net_equity_list;
+    in.currency = bt.ctx.borrow()->sym.currency;
+    return in;
+}
 
 SummaryTerminal stdout_summary_terminal() {
     SummaryTerminal t;

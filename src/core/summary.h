@@ -8,6 +8,8 @@
 
 namespace lumox {
 
+struct Backtest;
+
 // The figures the summary shows, read from the engine record.
 struct SummaryInput {
     double equity_base = 0, net_profit = 0, gross_profit = 0, gross_loss = 0, open_profit = 0;
@@ -16,6 +18,10 @@ struct SummaryInput {
     std::span<const double> net_equity_list;  // the chart
     std::optional<std::string> currency;      // shown as "?" when absent
 };
+
+// The figures of an engine record and the currency of its context's Sym; the lists are views
+// of the record's own.
+SummaryInput summary_input(const Backtest& bt);
 
 // How standard output shows the summary.
 struct SummaryTerminal {

@@ -5,12 +5,6 @@
 namespace lumox::lib {
 namespace {
 
-// The larger value; na when either is na.
-double max_na(double a, double b) {
-    if (std::isnan(a) || std::isnan(b)) return NAN;
-    return a < b ? b : a;
-}
-
 // Number of window positions 0..L-1 that exist in the history.
 int64_t window_in_history(const Series<double>& h, int64_t length) {
     return std::min(length, static_cast<int64_t>(h.len()));

@@ -15,6 +15,9 @@ using Offset = std::optional<int64_t>;
 
 // x, or 0 when x is na.
 inline double or_zero(double x) { return std::isnan(x) ? 0.0 : x; }
+// The larger / smaller value; na when either is na.
+inline double max_na(double a, double b) { return std::isnan(a) || std::isnan(b) ? NAN : a < b ? b : a; }
+inline double min_na(double a, double b) { return std::isnan(a) || std::isnan(b) ? NAN : b < a ? b : a; }
 
 struct SmaState {
     bool warm_up = true;

@@ -3,20 +3,6 @@
 #include "lib/moving_averages.h"
 
 namespace lumox::lib {
-namespace {
-
-// The larger / smaller value; na when either is na.
-double max_na(double a, double b) {
-    if (std::isnan(a) || std::isnan(b)) return NAN;
-    return a < b ? b : a;
-}
-double min_na(double a, double b) {
-    if (std::isnan(a) || std::isnan(b)) return NAN;
-    return b < a ? b : a;
-}
-
-}  // namespace
-
 double RelativeVigorIndex::step(Record& rt, Length length) {
     rt.sync_bar();
     co.push(rt.close.now() - rt.open.now());

@@ -245,6 +245,11 @@ PyObject* binary_slot(PyObject* self, PyObject* arg) noexcept {
 }
 
 template <auto Fn>
+PyObject* richcompare_slot(PyObject* self, PyObject* other, int op) noexcept {
+    return guarded([&] { return Fn(self, other, op); });
+}
+
+template <auto Fn>
 PyObject* item_slot(PyObject* self, Py_ssize_t i) noexcept {
     return guarded([&] { return Fn(self, i); });
 }
@@ -290,9 +295,10 @@ public:
         add_method<Fn>(name, params, params.size(), params, METH_FASTCALL | METH_KEYWORDS | METH_STATIC, "");
     }
 
+    // A read-only attribute; `doc` is its property doc (most getters carry none).
     template <Ref (*Get)(PyObject*)>
-    void getter(const char* name) {
-        getset_.push_back({name, &getter_slot<Get>, nullptr, nullptr, nullptr});
+    void getter(const char* name, const char* doc = nullptr) {
+        getset_.push_back({name, &getter_slot<Get>, nullptr, doc, nullptr});
     }
     template <Ref (*Get)(PyObject*), void (*Set)(PyObject*, PyObject*)>
     void property(const char* name) {
@@ -312,6 +318,16 @@ public:
         slots_.push_back({Py_mp_length, reinterpret_cast<void*>(&len_slot<Fn>)});
         slots_.push_back({Py_sq_length, reinterpret_cast<void*>(&len_slot<Fn>)});
     }
+    // ==, != and the orderings: Fn(self, other, op) returns a result or NotImplemented. A class
+    // with a comparison and no hash is unhashable.
+    template <Ref (*Fn)(PyObject*, PyObject*, int)>
+    void richcompare() { slots_.push_back({Py_tp_richcompare, reinterpret_cast<void*>(&richcompare_slot<Fn>)}); }
+    // int(obj)
+    template <Ref (*Fn)(PyObject*)>
+    void to_int() { slots_.push_back({Py_nb_int, reinterpret_cast<void*>(&unary_slot<Fn>)}); }
+    // A class attribute made once, right after the type (make may create objects of the class).
+    template <Ref (*Make)()>
+    void class_attribute(const char* name) { class_attributes_.push_back({name, Make}); }
     // obj[key] (mapping protocol)
     template <Ref (*Fn)(PyObject*, PyObject*)>
     void subscript() { slots_.push_back({Py_mp_subscript, reinterpret_cast<void*>(&binary_slot<Fn>)}); }
@@ -338,6 +354,12 @@ public:
         return reinterpret_cast<PyTypeObject*>(PyType_FromSpec(&spec_));
     }
 
+    // Sets the class attributes on the built type; throws on failure.
+    void add_class_attributes(PyTypeObject* type) const {
+        for (const auto& [name, make] : class_attributes_)
+            check(PyObject_SetAttrString(reinterpret_cast<PyObject*>(type), name, make().get()));
+    }
+
 private:
     template <MethodFn Fn>
     void add_method(const char* name, std::vector<std::string> params, size_t required,
@@ -352,6 +374,7 @@ private:
     std::vector<PyMethodDef> methods_;
     std::vector<PyGetSetDef> getset_;
     std::deque<std::string> docs_;
+    std::vector<std::pair<const char*, Ref (*)()>> class_attributes_;
     std::string full_name_, doc_;
     const char* text_signature_ = nullptr;
     bool has_new_ = false;
@@ -367,6 +390,16 @@ PyTypeObject* try_type_object() {
         auto* builder = new ClassBuilder<C>();  // kept: the type refers to its tables
         C::define(*builder);
         t = builder->build();
+        if (t) {
+            type = t;  // the class attributes are objects of this type
+            try {
+                builder->add_class_attributes(t);
+            } catch (...) {
+                type = nullptr;
+                Py_CLEAR(t);
+                throw;
+            }
+        }
     } catch (...) {
         set_error_from_exception();
     }
