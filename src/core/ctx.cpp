@@ -54,22 +54,26 @@ void Ctx::reset() const {
     s->is_initialized = false;
 }
 
-void Ctx::skip(const CtxSkip& skip) const {
-    auto s = borrow_mut();
-    size_t n = s->ohlcv->len();
-    if (n == 0) return;  // no last bar: the cursor stays
-    uint64_t last = n - 1;
+std::optional<uint64_t> skip_target(const CtxState& s, const CtxSkip& skip) {
+    const size_t n = s.ohlcv->len();
+    if (n == 0) return std::nullopt;
+    const uint64_t last = n - 1;
     uint64_t target = last;
     switch (skip.tag) {
         case CtxSkip::Tag::End: break;
         case CtxSkip::Tag::Bars:
-            if (__builtin_add_overflow(s->bar_index, skip.n, &target)) target = std::numeric_limits<uint64_t>::max();
+            if (__builtin_add_overflow(s.bar_index, skip.n, &target)) target = std::numeric_limits<uint64_t>::max();
             break;
         case CtxSkip::Tag::BarIndex: target = skip.n; break;
-        case CtxSkip::Tag::OpenTimeEq: target = s->ohlcv->find_open_time_eq(skip.t).value_or(last); break;
-        case CtxSkip::Tag::OpenTimeGeq: target = s->ohlcv->find_open_time_geq(skip.t).value_or(last); break;
+        case CtxSkip::Tag::OpenTimeEq: target = s.ohlcv->find_open_time_eq(skip.t).value_or(last); break;
+        case CtxSkip::Tag::OpenTimeGeq: target = s.ohlcv->find_open_time_geq(skip.t).value_or(last); break;
     }
-    s->bar_index = std::min(last, target);
+    return std::min(last, target);
+}
+
+void Ctx::skip(const CtxSkip& skip) const {
+    auto s = borrow_mut();
+    if (const std::optional<uint64_t> target = skip_target(*s, skip)) s->bar_index = *target;
 }
 
 size_t Ctx::len() const { return borrow()->ohlcv->len(); }

@@ -33,6 +33,9 @@ struct CtxState {
     bool is_initialized = false;
 };
 
+// The bar a skip lands on, clamped to the last bar; none when the store has no bars.
+std::optional<uint64_t> skip_target(const CtxState& s, const CtxSkip& skip);
+
 // Counted handle to a context cell. Counts and borrow state are plain values: a cell is used
 // on one thread only.
 class Ctx {
