@@ -1,7 +1,6 @@
 #include "core/backtest.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "core/error.h"
 #include "core/numfmt.h"
