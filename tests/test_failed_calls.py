@@ -350,9 +350,8 @@ CTX = Subject(
         (lambda c: c.skip(None), TypeError, "argument 'skip': 'NoneType' object cannot be converted to 'CtxSkip'"),
         (lambda c: without_bars(c.ohlcv, lambda: c.bar), RuntimeError,
          "No bar at the cursor: bar index 2 is out of range"),
-        (elsewhere(Backtest), RuntimeError, f"{CTX_PATH} is unsendable, but sent to another thread"),
-        (elsewhere(_lib.Incr_fn_sma_f78799), RuntimeError, f"{CTX_PATH} is unsendable, but sent to another thread"),
-    ],
+    ] + [(elsewhere(make), RuntimeError, f"{CTX_PATH} is unsendable, but sent to another thread")
+         for make in [Backtest] + [getattr(_lib, name) for name in CLASSES]],
     thread_path=CTX_PATH, uses={"skip": (CtxSkip.end(),)})
 
 
@@ -496,7 +495,7 @@ def raise_it(call, obj):
         raise result
 
 
-@pytest.mark.parametrize("subject, call, error, message", cases())
+@pytest.mark.parametrize("subject, call, error, message", list(cases()))
 def test_failed_call_changes_nothing(subject, call, error, message):
     failing, twin = subject.make(), subject.make()
     before = subject.show(failing)
@@ -515,3 +514,9 @@ def test_the_backtest_follow_up_closes_trades():
     for good in backtest_subject(False).good:
         good(bt)
     assert len(bt.closed_trades) >= 2
+
+
+def test_every_class_has_a_subject():
+    classes = {getattr(lx, n) for n in lx.__all__ if isinstance(getattr(lx, n), type)}
+    classes |= {getattr(_lib, n) for n in CLASSES}
+    assert {s.cls for s in SUBJECTS} == classes

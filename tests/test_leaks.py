@@ -12,12 +12,14 @@ import sys
 from datetime import datetime, timedelta, timezone
 from types import SimpleNamespace
 
+import numpy as np
 import pytest
 
 import _lib
 import lumox_core as lx
 from child import run_child
 from indicator_support import CLASSES, accepts, base_name, is_input, params_of
+from thread_support import run_in_thread
 
 SANITIZE = bool(os.environ.get("LUMOX_SANITIZE"))
 MIB = 1 << 20
@@ -137,6 +139,10 @@ def failing_value_calls():
         refuses(delattr, s, "id")
         refuses(lx.Timeframe)
         refuses(lx.Sym, text)
+        refuses(lx.Sym.from_dict, text)
+        refuses(lx.OhlcvBar.from_dict, text)
+        refuses(lx.CtxSkip.bars, -1)
+        refuses(lx.Signal.Size, text)
         refuses(lx.expectancy, text)
         refuses(lx.expectancy, [1.0, text])
         refuses(lx.win_rate, -1, 2)
@@ -162,14 +168,14 @@ def store_lifecycle():
 @loop("stores", 50_000)
 def store_sorting_resampling_columns():
     bars, tf, tf_ticks = minute_bars(12, 100.0), lx.Timeframe.Minutes(5), lx.Timeframe.Ticks(3)
-    other = lx.Ohlcv.from_bars(minute_bars(3, 50.0))
+    other, yes = lx.Ohlcv.from_bars(minute_bars(3, 50.0)), np.bool_(True)
 
-    def body(bars, tf, tf_ticks, other):
+    def body(bars, tf, tf_ticks, other, yes):
         o = lx.Ohlcv.from_bars(bars)
         o.sort(False)
         o.reverse()
-        o.sort(True)
-        o.resample(tf, False).bars, o.resample(tf, True).close, o.resample(tf_ticks, False).volume
+        o.sort(yes)
+        o.resample(tf, False).bars, o.resample(tf, yes).close, o.resample(tf_ticks, False).volume
         o.timeframe = tf
         o.timeframe, o.open_time, o.close_time, o.open, o.high, o.low, o.close, o.volume, o.bars
         o.sanity_check()
@@ -177,7 +183,7 @@ def store_sorting_resampling_columns():
         o.extend(o.copy())
         list(o)
         o.clear()
-    return body, (bars, tf, tf_ticks, other)
+    return body, (bars, tf, tf_ticks, other, yes)
 
 
 @loop("stores", 20_000)
@@ -190,6 +196,15 @@ def store_from_columns():
         o = lx.Ohlcv.from_pandas(table)
         o.close
     return body, (table, closes)
+
+
+@loop("stores", 3_000)
+def store_through_pandas():
+    o = lx.Ohlcv.from_bars(minute_bars(10, 100.0))
+
+    def body(o):
+        lx.Ohlcv.from_pandas(o.to_pandas()).close
+    return body, (o,)
 
 
 @loop("stores", 20_000)
@@ -238,6 +253,8 @@ def context_lifecycle():
         c.copy().next(), c.ref().bar_index, c.is_initialized, c.sym, c.ohlcv, len(c)
         refuses(lambda: lx.Ctx().bar)
         refuses(c.skip, sym)
+        refuses(lx.Ctx, sym)
+        refuses(lx.Backtest, c, sym)
     return body, (store, sym, skip)
 
 
@@ -279,7 +296,7 @@ def indicator_loop(cls):
 
 
 for _name in CLASSES:
-    loop("indicators", 3_000)(indicator_loop(getattr(_lib, _name)))
+    loop("indicators", 5_000)(indicator_loop(getattr(_lib, _name)))
 
 
 # ---- backtests with trades, metrics, the summary and the export
@@ -289,7 +306,7 @@ def run_backtest(ctx, signals, capital, rfr):
     bt.signal_list(signals)
     for t in bt.trades:
         t.to_dict(), t.entry.to_dict(), t.exit and t.exit.price, t.direction == lx.TradeDirection.Long
-        int(t.direction), str(t.direction), t.is_active, t.pnl
+        int(t.direction), str(t.direction), t.direction == signals, t.is_active, t.pnl
     bt.equity_list, bt.net_equity_list, bt.pnl_list, bt.returns_list, bt.position_size, bt.open_trades
     bt.net_profit_pct, bt.gross_profit_pct, bt.gross_loss_pct, bt.win_rate, bt.profit_factor, bt.avg_trade
     bt.avg_winning_trade, bt.avg_losing_trade, bt.avg_win_loss_ratio, bt.sharpe_ratio(rfr), bt.sortino_ratio(rfr)
@@ -312,6 +329,8 @@ def backtest_lifecycle():
         bt.ctx.bar_index, len(bt)
         refuses(bt.signal, sym)
         refuses(bt.signal_list, [signals[0], sym])
+        refuses(bt.signal_dict, {0: sym})
+        refuses(bt.sharpe_ratio, sym)
     return body, (store, sym, capital, rfr, signals, offsets)
 
 
@@ -327,7 +346,35 @@ def backtest_summary_and_export():
     return body, (store, sym, capital, rfr, signals)
 
 
+# ---- uses refused on another thread: the loop runs on a thread of its own
+
+@loop("threads", 20_000)
+def foreign_thread_calls():
+    ctx = lx.Ctx(lx.Ohlcv.from_bars(minute_bars(3, 10.0)))
+    bt, sma, x = lx.Backtest(ctx), _lib.Incr_fn_sma_f78799(ctx), float("2.5")
+
+    def body(ctx, bt, sma, x):
+        refuses(ctx.next)
+        refuses(lambda: ctx.bar)
+        refuses(bt.sharpe_ratio, x)
+        refuses(sma.next, x)
+        refuses(sma.collect, [x])
+        refuses(lx.Backtest, ctx, x)
+    return body, (ctx, bt, sma, x)
+
+
+ON_THREAD = {"threads"}
+
+
 # ---- the child's side
+
+def on_a_thread(fn):
+    def run(*args):
+        error = run_in_thread(lambda: fn(*args)).get("error")
+        if error:
+            raise error
+    return run
+
 
 def main(group):
     """Runs the loops of a group and prints what each measured, as JSON."""
@@ -337,13 +384,17 @@ def main(group):
     for name, rounds, setup in LOOPS[group]:
         body, args = setup()
         rounds = max(rounds // 5, 1) if SANITIZE else rounds
-        for _ in range(max(rounds // 10, 10)):  # fills the interpreter's caches
-            body(*args)
+
+        def run(n):
+            for _ in range(n):
+                body(*args)
+        if group in ON_THREAD:
+            run = on_a_thread(run)
+        run(min(rounds, max(rounds // 10, 1000)))  # fills the caches of the interpreter and of pandas
         gc.collect()
         refs = [sys.getrefcount(a) for a in args]
         start = resident()
-        for _ in range(rounds):
-            body(*args)
+        run(rounds)
         gc.collect()
         grown = resident() - start
         results.append({"name": name, "rounds": rounds, "grown": grown,

@@ -1,13 +1,19 @@
 """Threads on one store: several threads push, pop, read, slice, sort, resample and walk it, each
 through its own handle, in a child process with a time limit. No bar may be lost, duplicated or
-torn, and no thread may hang."""
+torn, and no thread may hang. A store changed while a call runs Python code, and the release
+of every thread-bound object on another thread. (Their use from another thread is refused as a
+failing call in test_failed_calls.)"""
 import sys
 import threading
 from datetime import datetime, timedelta, timezone
 
+import pytest
+
 import _lib
 import lumox_core as lx
 from child import run_child
+from indicator_support import CLASSES
+from thread_support import run_in_thread
 
 T0 = datetime(2024, 1, 2, tzinfo=timezone.utc)
 FIRST = 200       # bars in the store before the threads start
@@ -151,3 +157,19 @@ def test_a_slice_reads_the_bar_count_after_its_bounds():
     assert [key(b) for b in cut.bars] == [1, 2, 3, 4]
     cut = store.slice(slice(Popping(store.ref(), -2), None))
     assert [key(b) for b in cut.bars] == [2, 3]
+
+
+THREAD_BOUND = [("lumox_core::ctx_py::PyCtx", lambda ctx: ctx.ref()),
+                ("lumox_core::backtest_py::PyBacktest", lx.Backtest)]
+THREAD_BOUND += [(f"lumox::lib::{name}", getattr(_lib, name)) for name in CLASSES]
+
+
+@pytest.mark.parametrize("path, make", THREAD_BOUND, ids=[p.rsplit("::", 1)[1] for p, _ in THREAD_BOUND])
+def test_release_on_another_thread_is_reported_and_keeps_the_context(path, make, monkeypatch):
+    reports = []
+    monkeypatch.setattr("sys.unraisablehook", lambda u: reports.append((type(u.exc_value), str(u.exc_value))))
+    ctx = lx.Ctx(lx.Ohlcv.from_bars([bar(k) for k in range(3)]))
+    holder = [make(ctx)]
+    run_in_thread(holder.clear)
+    assert reports == [(RuntimeError, f"{path} is unsendable, but is being dropped on another thread")]
+    assert ctx.next() == 0 and key(ctx.bar) == 0
