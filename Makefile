@@ -2,6 +2,7 @@
 # make test: the same set-up plus the test dependencies, then the test suite.
 # make dev-test: build in place with CMake and run the tests against that build (no install).
 # make test-sanitize: the tests against a build with AddressSanitizer and UBSan; any report fails.
+# make bench: the benchmarks, beside their floors and the peers (TA-Lib, talipp, backtesting) in one run.
 PYTHON ?= python3
 VENV ?= .venv
 PY := $(VENV)/bin/python
@@ -47,5 +48,6 @@ test-sanitize: install
 
 bench: install
 	$(PY) -m pip install --quiet numpy pandas
+	$(PY) -m pip install --quiet TA-Lib talipp || echo "TA-Lib or talipp could not be installed: their rows are skipped"
 	$(PY) -m pip install --quiet backtesting || echo "backtesting could not be installed: its rows are skipped"
 	for f in bench/*.py; do $(PY) $$f || exit 1; done

@@ -1,8 +1,10 @@
 """The indicator class frame: module, class shape, construction, argument handling, the
 cursor protocol of next and collect, borrows and thread binding."""
 import math
+import struct
 
 import numpy as np
+import pandas as pd
 import pytest
 
 import _lib
@@ -257,3 +259,67 @@ def test_wrapped_conversion_error_keeps_the_conversions_cause():
     with pytest.raises(TypeError, match="^argument '_25609_src': ") as info:
         Sma(flat_ctx(1)).next("1.0")
     assert info.value.__cause__ is None
+
+
+def float_bits(v):
+    """Results with every float as its bit pattern, through tuples and lists."""
+    if isinstance(v, (list, tuple)):
+        return type(v)(float_bits(x) for x in v)
+    return struct.pack("<d", v) if isinstance(v, float) else v
+
+
+def varied_ctx(n):
+    return hlc_ctx([(10.0 + (i * 7) % 5 + 0.5, 9.0 + (i * 3) % 4, 9.5 + (i * 5) % 6 * 0.5) for i in range(n)])
+
+
+FLOAT_INPUT_CLASSES = [n for n in ALL_CLASSES
+                       if any(p in getattr(_lib, n).collect.__text_signature__ for p in ("_src=", "_source1="))]
+
+
+@pytest.mark.parametrize("name", FLOAT_INPUT_CLASSES)
+@pytest.mark.parametrize("shape", ["contiguous", "strided", "reversed", "series", "float32"])
+def test_collect_reads_float_arrays_as_their_items(name, shape):
+    cls = getattr(_lib, name)
+    base = np.array([1.5, -0.0, 3.25, NAN, 2.0, 1e30, -7.5, 4.0, 4.0, 0.1] * 6)
+    arr = {"contiguous": base, "strided": base[::2], "reversed": base[::-1], "series": pd.Series(base),
+           "float32": base.astype(np.float32)}[shape]
+    n_inputs = cls.collect.__text_signature__.count("_source") or 1
+    got = cls(varied_ctx(len(base))).collect(*[arr] * n_inputs)
+    expected = cls(varied_ctx(len(base))).collect(*[list(arr)] * n_inputs)  # the items one by one
+    assert float_bits(got) == float_bits(expected)
+
+
+def test_array_is_read_as_it_was_when_converted():
+    arr = np.array([1.0, 2.0, 3.0, 4.0])
+
+    class Length:  # converting it changes the array read before it
+        def __index__(self):
+            arr[:] = 100.0
+            return 1
+
+    assert Highest(flat_ctx(4)).collect(arr, Length()) == [1.0, 2.0, 3.0, 4.0]
+    assert Highest(flat_ctx(4)).collect(arr, 1) == [100.0] * 4
+
+
+@pytest.mark.parametrize("change", ["append", "truncate"])
+def test_a_list_changed_while_converted_is_read_as_its_iterator_reads_it(change):
+    class Derived(list):  # iterated by its iterator, not by index
+        pass
+
+    def values(kind):
+        items = kind([1.0, 2.0])
+
+        class Changing:
+            def __float__(self):
+                if change == "append":
+                    items.append(4.0)
+                else:
+                    del items[3:]
+                return 3.0
+
+        items.extend([Changing(), 5.0, 6.0])
+        return items
+
+    got = Highest(flat_ctx(6)).collect(values(list), 1)
+    assert same(got, Highest(flat_ctx(6)).collect(values(Derived), 1))
+    assert same(got, [1.0, 2.0, 3.0, 5.0, 6.0, 4.0] if change == "append" else [1.0, 2.0, 3.0, NAN, NAN, NAN])

@@ -1,7 +1,6 @@
 #include "core/backtest.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "core/error.h"
 #include "core/numfmt.h"
@@ -254,23 +253,10 @@ void Backtest::run_signals(const SignalList& signals) {
 }
 
 void Backtest::skip(const CtxSkip& skip) {
-    uint64_t target;
-    {
-        auto s = ctx.borrow();
-        uint64_t last = static_cast<uint64_t>(s->ohlcv->len()) - 1;  // wraps for an empty store
-        switch (skip.tag) {
-            case CtxSkip::Tag::End: target = last; break;
-            case CtxSkip::Tag::Bars:
-                if (__builtin_add_overflow(s->bar_index, skip.n, &target)) target = std::numeric_limits<uint64_t>::max();
-                break;
-            case CtxSkip::Tag::BarIndex: target = skip.n; break;
-            case CtxSkip::Tag::OpenTimeEq: target = s->ohlcv->find_open_time_eq(skip.t).value_or(last); break;
-            case CtxSkip::Tag::OpenTimeGeq: target = s->ohlcv->find_open_time_geq(skip.t).value_or(last); break;
-            default: target = last;
-        }
-        target = std::min(last, target);
-    }
-    BatchScope batch(window_, target == std::numeric_limits<uint64_t>::max() ? target : target + 1);
+    const std::optional<uint64_t> landing = skip_target(*ctx.borrow(), skip);
+    if (!landing) return;  // no bars: nothing to replay
+    const uint64_t target = *landing;
+    BatchScope batch(window_, target + 1);  // target is at most the last bar
     for (;;) {
         {
             auto s = ctx.borrow();

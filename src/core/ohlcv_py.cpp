@@ -224,22 +224,26 @@ std::optional<Ref> attr_if_present(PyObject* df, const char* name) {
     return py::check(PyObject_GetAttrString(df, name));
 }
 
-// The values of a column attribute; nullopt when it is absent or None.
-template <class T, class Conv>
-std::optional<std::vector<T>> column_values(const std::optional<Ref>& col, Conv&& conv) {
-    if (!col || col->get() == Py_None) return std::nullopt;
-    return py::vector_of<T>(col->get(), std::forward<Conv>(conv));
+// A column attribute that is present and not None.
+std::optional<Ref> column_value(std::optional<Ref> col) {
+    if (col && col->get() == Py_None) return std::nullopt;
+    return col;
 }
 
 std::optional<std::vector<double>> float_column(PyObject* df, const char* name) {
-    return column_values<double>(attr_if_present(df, name), py::to_f64);
+    std::optional<Ref> col = column_value(attr_if_present(df, name));
+    if (!col) return std::nullopt;
+    return py::f64_vector(col->get());
 }
 
 // The named time column, or the `time` column when `df` has no attribute of that name.
 std::optional<std::vector<OptTime>> time_column(PyObject* df, const char* name) {
-    std::optional<Ref> col = attr_if_present(df, name);
-    if (!col) col = attr_if_present(df, "time");
-    return column_values<OptTime>(col, [](PyObject* o) { return OptTime(py::to_time(o)); });
+    std::optional<Ref> attr = attr_if_present(df, name);
+    if (!attr) attr = attr_if_present(df, "time");
+    std::optional<Ref> col = column_value(std::move(attr));
+    if (!col) return std::nullopt;
+    if (auto times = py::utc_series_times(col->get())) return times;
+    return py::vector_of<OptTime>(col->get(), [](PyObject* o) { return OptTime(py::to_time(o)); });
 }
 
 Ref from_pandas(PyObject*, const Args& a) {

@@ -45,16 +45,27 @@ constexpr bool thread_bound = !std::is_same_v<std::remove_cv_t<decltype(C::threa
 // Raises "... is unsendable, but sent to another thread" off the owner thread.
 void check_owner_thread(std::thread::id owner, const char* path);
 
+// The type of class C once built.
+template <class C>
+inline PyTypeObject* type_cell = nullptr;
+
 // Builds and keeps the type of class C; null with the initialisation error set on failure.
 template <class C>
 PyTypeObject* try_type_object();
 
-// The type of class C; when it cannot be built, prints the error and fails.
 template <class C>
-PyTypeObject* type_object() {
+[[gnu::noinline]] PyTypeObject* build_type_object() {
     if (PyTypeObject* t = try_type_object<C>()) return t;
     PyErr_Print();
     throw lumox::Error(std::string("failed to create type object for ") + C::name);
+}
+
+// The type of class C; when it cannot be built, prints the error and fails.
+template <class C>
+PyTypeObject* type_object() {
+    if (PyTypeObject* t = type_cell<C>) [[likely]]
+        return t;
+    return build_type_object<C>();
 }
 
 template <class C>
@@ -72,17 +83,30 @@ ObjectOf<C>* object_of(PyObject* o) {
     return obj;
 }
 
-// A borrow of an object's payload held for the guard's lifetime.
+// A borrow of an object's payload held for the guard's lifetime. A thread-bound object is only
+// borrowed on its owner thread (object_of checks that first), so its flag needs no atomic
+// read-modify-write; other objects take theirs with compare-and-set.
 template <class C, bool Mut>
 class Borrow {
+    static constexpr auto relaxed = std::memory_order_relaxed;
+
 public:
     explicit Borrow(ObjectOf<C>* o) : o_(o) {
-        if constexpr (Mut) {
+        if constexpr (thread_bound<C>) {
+            uintptr_t cur = o_->borrow.load(relaxed);
+            if constexpr (Mut) {
+                if (cur != 0) raise(PyExc_RuntimeError, "Already borrowed");
+                o_->borrow.store(kExclusive, relaxed);
+            } else {
+                if (cur == kExclusive) raise(PyExc_RuntimeError, "Already mutably borrowed");
+                o_->borrow.store(cur + 1, relaxed);
+            }
+        } else if constexpr (Mut) {
             uintptr_t expected = 0;
             if (!o_->borrow.compare_exchange_strong(expected, kExclusive, std::memory_order_acquire))
                 raise(PyExc_RuntimeError, "Already borrowed");
         } else {
-            uintptr_t cur = o_->borrow.load(std::memory_order_relaxed);
+            uintptr_t cur = o_->borrow.load(relaxed);
             do {
                 if (cur == kExclusive) raise(PyExc_RuntimeError, "Already mutably borrowed");
             } while (!o_->borrow.compare_exchange_weak(cur, cur + 1, std::memory_order_acquire));
@@ -92,7 +116,9 @@ public:
     Borrow& operator=(const Borrow&) = delete;
     ~Borrow() {
         if constexpr (Mut)
-            o_->borrow.store(0, std::memory_order_release);
+            o_->borrow.store(0, thread_bound<C> ? relaxed : std::memory_order_release);
+        else if constexpr (thread_bound<C>)
+            o_->borrow.store(o_->borrow.load(relaxed) - 1, relaxed);
         else
             o_->borrow.fetch_sub(1, std::memory_order_release);
     }
@@ -367,7 +393,7 @@ private:
 
 template <class C>
 PyTypeObject* try_type_object() {
-    static PyTypeObject* type = nullptr;
+    PyTypeObject*& type = type_cell<C>;
     if (type) return type;
     PyTypeObject* t = nullptr;
     try {
