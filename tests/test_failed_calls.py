@@ -15,7 +15,7 @@ import pytest
 
 import _lib
 import lumox_core as lx
-from indicator_support import CLASSES, base_name, is_input, params_of
+from indicator_support import CLASSES, accepts, base_name, is_input, params_of
 from lumox_core import Backtest, CtxSkip, Signal
 from test_backtest import market, state as backtest_state, steps
 from thread_support import run_in_thread
@@ -427,52 +427,66 @@ def backtest_subject(on_close):
 class Stepper:
     """An indicator with its context and a handle to its store, three bars in."""
 
-    def __init__(self, cls, step):
+    def __init__(self, cls, arguments):
         self.store = store(12)
         self.ctx = lx.Ctx(self.store)
         self.ind = cls(self.ctx)
-        for _ in range(3):
+        for k in range(3):
             self.ctx.next()
-            self.ind.next(**step)
+            self.ind.next(**arguments(k))
 
 
 def indicator_subject(name):
+    """Inputs that differ from step to step and settings of 4 (or True), so that a history
+    entry too many or too few shows in the results."""
     cls = getattr(_lib, name)
     params = params_of(cls)
     inputs = [p for p in params if is_input(p)]
+    settings = {p: v for p in params if p not in inputs for v in [next((v for v in (4, True) if accepts(cls, p, v)), None)]
+                if v is not None}
 
     def condition(p):
         return base_name(p) == "condition"
 
-    step = {p: (True if condition(p) else 101.5) for p in inputs}
-    column = {p: ([True, None, False, True] if condition(p) else [101.0, math.nan, 99.5, 102.0]) for p in inputs}
+    def value(p, k):
+        j = inputs.index(p)
+        return [True, False, None][(k + j) % 3] if condition(p) else 100.0 + 3.5 * ((7 * k + 3 * j) % 5) - j
+
+    def arguments(k, **given):
+        return {**{p: value(p, k) for p in inputs}, **settings, **given}
+
+    column = {p: [value(p, k) for k in range(20, 30)] for p in inputs}
+    column.update(settings)
 
     def show(s):
         return repr((s.ctx.bar_index, s.ctx.is_initialized, shown_bars(s.store)))
 
     def bar_and_next(s):
         s.ctx.next()
-        return s.ind.next(**step)
+        return s.ind.next(**arguments(11))
 
-    failing = [(lambda s: without_bars(s.store, lambda: s.ind.next(**step)), RuntimeError,
-                "No bar at the cursor: bar index 2 is out of range")]
+    failing = []
     for p in params:
-        failing.append((lambda s, p=p: s.ind.next(**{p: "x"}), TypeError, prefix(f"argument '{p}': ")))
-        failing.append((lambda s, p=p: s.ind.collect(**{p: "x"}), TypeError, prefix(f"argument '{p}': ")))
+        failing.append((lambda s, p=p: s.ind.next(**arguments(9, **{p: "x"})), TypeError, prefix(f"argument '{p}': ")))
+        failing.append((lambda s, p=p: s.ind.collect(**{**column, p: "x"}), TypeError, prefix(f"argument '{p}': ")))
     for p in inputs:
         bad = [True, None, "x"] if condition(p) else [1.0, 2.0, "x"]
         failing += [
-            (lambda s, p=p, bad=bad: s.ind.collect(**{p: bad}), TypeError, prefix(f"argument '{p}': ")),
-            (lambda s, p=p: s.ind.collect(**{p: "ab"}), TypeError,
+            (lambda s, p=p, bad=bad: s.ind.collect(**{**column, p: bad}), TypeError, prefix(f"argument '{p}': ")),
+            (lambda s, p=p: s.ind.collect(**{**column, p: "ab"}), TypeError,
              f"argument '{p}': a str cannot be taken as a sequence of values"),
-            (lambda s, p=p: s.ind.collect(**{p: Broken(column[p])}), KeyError, "'broken'"),
-            (lambda s, p=p: s.ind.collect(**{p: Reentrant(column[p], s.ind.next)}), RuntimeError, "Already borrowed"),
+            (lambda s, p=p: s.ind.collect(**{**column, p: Broken(column[p])}), KeyError, "'broken'"),
+            (lambda s, p=p: s.ind.collect(**{**column, p: Reentrant(column[p], s.ind.next)}), RuntimeError,
+             "Already borrowed"),
         ]
         if not condition(p):
-            failing.append((lambda s, p=p: s.ind.next(**{p: CallsBack(s.ind.next)}), RuntimeError, "Already borrowed"))
+            failing.append((lambda s, p=p: s.ind.next(**arguments(9, **{p: CallsBack(s.ind.next)})), RuntimeError,
+                            "Already borrowed"))
+    # No case without a bar at the cursor: a step appends its inputs to its own histories before
+    # it reads the bar, and a failed read keeps them (test_lib_frame pins that).
     return Subject(
-        name, lambda: Stepper(cls, step), show,
-        good=[lambda s: s.ind.next(**step), bar_and_next, lambda s: s.ind.collect(**column), show],
+        name, lambda: Stepper(cls, arguments), show,
+        good=[lambda s: s.ind.next(**arguments(10)), bar_and_next, lambda s: s.ind.collect(**column), show],
         failing=failing, target=lambda s: s.ind, thread_path=f"lumox::lib::{name}")
 
 

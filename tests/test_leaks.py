@@ -261,26 +261,28 @@ def context_lifecycle():
 # ---- indicators: next and collect of every class, settings given where they take a value
 
 def indicator_arguments(cls):
-    """The keyword arguments of one `next` and of one `collect` over four bars."""
-    step, column = {}, {}
+    """The keyword arguments of one `next`, of one `collect` over four bars given lists, and of
+    one given float arrays."""
+    step, column, arrays = {}, {}, {}
     for p in params_of(cls):
         if is_input(p):
             cond = base_name(p) == "condition"
             step[p] = True if cond else float("101.25")
             column[p] = [True, None, False, True] if cond else [101.0, float("nan"), 102.5, 99.0]
+            arrays[p] = column[p] if cond else np.array(column[p])
         else:
             value = next((v for v in (2, True) if accepts(cls, p, v)), None)
             if value is not None:
-                step[p] = column[p] = value
-    return step, column
+                step[p] = column[p] = arrays[p] = value
+    return step, column, arrays
 
 
 def indicator_loop(cls):
     def setup():
         store = lx.Ohlcv.from_bars(minute_bars(6, 100.0))
-        step, column = indicator_arguments(cls)
+        step, column, arrays = indicator_arguments(cls)
 
-        def body(store, step, column):
+        def body(store, step, column, arrays):
             ctx = lx.Ctx(store)
             ind = cls(ctx)
             ctx.next()
@@ -288,9 +290,11 @@ def indicator_loop(cls):
             ctx.next()
             ind.next(**step)
             ind.collect(**column)
+            ctx.reset()
+            ind.collect(**arrays)
             refuses(ind.next, **{k: "x" for k in step}) if step else refuses(ind.next, 1)
             refuses(cls, store)
-        return body, (store, step, column)
+        return body, (store, step, column, arrays)
     setup.__name__ = cls.__name__
     return setup
 
