@@ -1,9 +1,7 @@
 """The indicator class frame: module, class shape, construction, argument handling, the
 cursor protocol of next and collect, borrows and thread binding."""
-import gc
 import math
 import struct
-import threading
 
 import numpy as np
 import pandas as pd
@@ -12,6 +10,7 @@ import pytest
 import _lib
 import lumox_core as lx
 from indicator_support import NAN, bar, flat_ctx, hlc_ctx, same
+from thread_support import run_in_thread
 
 ALL_CLASSES = """
 accdist_d0b7b3 cum_5677a1 change_c62a7d barssince_1b2a9a roc_3d2038 crossover_637e55 crossunder_636918
@@ -235,28 +234,14 @@ def test_conversion_calling_back_into_the_object_is_refused():
     assert math.isnan(ind.next(1.0))  # free again afterwards
 
 
-def in_thread(fn):
-    out = {}
-
-    def target():
-        try:
-            out["value"] = fn()
-        except BaseException as e:  # noqa: BLE001  (carried back to the test thread)
-            out["error"] = e
-
-    t = threading.Thread(target=target)
-    t.start()
-    t.join()
-    return out
-
 
 def test_objects_are_bound_to_their_thread():
     ctx = flat_ctx(1)
     ind = Sma(ctx)
-    err = in_thread(lambda: ind.next(1.0))["error"]
+    err = run_in_thread(lambda: ind.next(1.0))["error"]
     assert isinstance(err, RuntimeError)
     assert str(err) == "lumox::lib::Incr_fn_sma_f78799 is unsendable, but sent to another thread"
-    err = in_thread(lambda: Sma(ctx))["error"]
+    err = run_in_thread(lambda: Sma(ctx))["error"]
     assert isinstance(err, RuntimeError) and "unsendable, but sent to another thread" in str(err)
     assert math.isnan(ind.next(1.0))  # untouched by the refused call
 
@@ -265,14 +250,7 @@ def test_release_on_another_thread_reports_and_keeps_the_state(monkeypatch):
     seen = []
     monkeypatch.setattr("sys.unraisablehook", lambda u: seen.append(u.exc_value))
     holder = [Sma(flat_ctx(1))]
-    # Objects left in reference cycles by earlier tests would otherwise be collected, and
-    # reported, on the other thread as well.
-    gc.collect()
-    gc.disable()
-    try:
-        in_thread(holder.clear)
-    finally:
-        gc.enable()
+    run_in_thread(holder.clear)
     assert len(seen) == 1 and isinstance(seen[0], RuntimeError)
     assert str(seen[0]) == "lumox::lib::Incr_fn_sma_f78799 is unsendable, but is being dropped on another thread"
 

@@ -98,10 +98,11 @@ Ref slice(PyObject* self, const Args& a) {
         if (!PySlice_Check(a[0])) py::raise_downcast(a[0], "slice");
         return a[0];
     });
-    auto count = static_cast<Py_ssize_t>(store->len());
     Py_ssize_t start, stop, step;
+    // The bounds' __index__ may run Python code that changes the store, so the count is read
+    // after them.
     if (PySlice_Unpack(s, &start, &stop, &step) < 0) raise_as_runtime_error();
-    PySlice_AdjustIndices(count, &start, &stop, step);
+    PySlice_AdjustIndices(static_cast<Py_ssize_t>(store->len()), &start, &stop, step);
     if (step < 0) throw Error("Negative step is not supported");
     std::vector<OhlcvBar> bars = store->slice_bars(static_cast<size_t>(start), static_cast<size_t>(stop));
     return wrap(std::move(bars), store->timeframe());
@@ -125,6 +126,7 @@ Ref tail(PyObject* self, const Args& a) {
 }
 
 Ref copy(PyObject* self) { return wrap(*py::borrow<OhlcvClass>(self)); }
+Ref ref(PyObject* self) { return copy(self); }  // its own function: the methods' messages differ
 
 Ref resample(PyObject* self, const Args& a) {
     auto store = py::borrow<OhlcvClass>(self);
@@ -294,7 +296,7 @@ void OhlcvClass::define(py::ClassBuilder<OhlcvClass>& b) {
     b.method<head>("head", {"count"});
     b.method<tail>("tail", {"count"});
     b.method<py::no_args<copy>>("copy", {});
-    b.method<py::no_args<copy>>("ref", {});
+    b.method<py::no_args<ref>>("ref", {});
     b.method<extend>("extend", {"other"});
     b.method<push>("push", {"bar"});
     b.method<push_many>("push_many", {"bars"});

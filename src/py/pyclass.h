@@ -184,7 +184,7 @@ using MethodFn = Ref (*)(PyObject* self, const Args& args);
 
 template <auto Fn>
 struct Method {
-    static inline Signature sig;
+    static inline Signature sig;  // one per function: a function serves one callable
     static PyObject* call(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
         return guarded([&] {
             PyObject* v[kMaxParams];
@@ -261,6 +261,16 @@ inline Signature make_signature(std::string display, std::vector<std::string> pa
     return {std::move(display), std::move(params), required};
 }
 
+// Gives Fn's trampoline its signature. The trampoline has one signature, so a function
+// registered under a second name is refused instead of taking over the first one's messages.
+template <MethodFn Fn>
+void set_signature(std::string display, std::vector<std::string> params, size_t required) {
+    Signature& sig = Method<Fn>::sig;
+    if (!sig.display.empty() && sig.display != display)
+        throw lumox::Error(display + " is registered with the function of " + sig.display);
+    sig = make_signature(std::move(display), std::move(params), required);
+}
+
 PyObject* no_constructor(PyTypeObject* type, PyObject*, PyObject*) noexcept;
 // The allocation slot of every class. Objects are made by `create` alone: a `__new__` replaced
 // from Python that calls object.__new__ would otherwise yield an object without a payload.
@@ -273,7 +283,7 @@ public:
     // Class text signature "(...)" and constructor; without one the class cannot be called.
     template <MethodFn Fn>
     void constructor(std::vector<std::string> params, size_t required, const char* text_signature) {
-        Method<Fn>::sig = make_signature(std::string(C::name) + ".__new__()", std::move(params), required);
+        set_signature<Fn>(std::string(C::name) + ".__new__()", std::move(params), required);
         text_signature_ = text_signature;
         slots_.push_back({Py_tp_new, reinterpret_cast<void*>(&Method<Fn>::construct)});
         has_new_ = true;
@@ -364,7 +374,7 @@ private:
     template <MethodFn Fn>
     void add_method(const char* name, std::vector<std::string> params, size_t required,
                     const std::vector<std::string>& shown, int flags, const char* self) {
-        Method<Fn>::sig = make_signature(std::string(C::name) + "." + name + "()", std::move(params), required);
+        set_signature<Fn>(std::string(C::name) + "." + name + "()", std::move(params), required);
         const std::string& doc = docs_.emplace_back(signature_doc(name, self, shown));
         methods_.push_back({name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&Method<Fn>::call)),
                             flags, doc.c_str()});
