@@ -2,6 +2,7 @@
 # make test: the same set-up plus the test dependencies, then the test suite.
 # make dev-test: build in place with CMake and run the tests against that build (no install).
 # make test-sanitize: the tests against a build with AddressSanitizer and UBSan; any report fails.
+# make bench: the benchmarks, beside their floors and the peers (TA-Lib, talipp, backtesting) in one run.
 PYTHON ?= python3
 VENV ?= .venv
 PY := $(VENV)/bin/python
@@ -33,8 +34,7 @@ dev-test: dev
 
 # The sanitizer runtime is preloaded into the interpreter; leak detection stays off for the
 # interpreter's own allocations (the leak loops in the tests measure ours). LUMOX_SANITIZE tells
-# the tests, so they skip what the sanitizers' allocator cannot show (resident memory, a failed
-# allocation).
+# the tests to run fewer rounds and not to judge resident memory or a failed allocation.
 BUILD_SAN ?= build-sanitize
 SAN_FLAGS := -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all
 test-sanitize: install
@@ -44,9 +44,10 @@ test-sanitize: install
 	cmake --build $(BUILD_SAN) -j
 	LD_PRELOAD="$$($(CXX) -print-file-name=libasan.so) $$($(CXX) -print-file-name=libubsan.so)" \
 	  ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  PYTHONMALLOC=malloc LUMOX_SANITIZE=1 PYTHONPATH=$(BUILD_SAN):python $(PY) -m pytest -q -p no:cacheprovider tests
+	  LUMOX_SANITIZE=1 PYTHONMALLOC=malloc PYTHONPATH=$(BUILD_SAN):python $(PY) -m pytest -q -p no:cacheprovider tests
 
 bench: install
 	$(PY) -m pip install --quiet numpy pandas
+	$(PY) -m pip install --quiet TA-Lib talipp || echo "TA-Lib or talipp could not be installed: their rows are skipped"
 	$(PY) -m pip install --quiet backtesting || echo "backtesting could not be installed: its rows are skipped"
 	for f in bench/*.py; do $(PY) $$f || exit 1; done

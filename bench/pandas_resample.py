@@ -1,12 +1,17 @@
 """pandas import and export of 1,000,000 rows and resampling of 1,000,000 minute bars to
-aligned 1-hour bars, each in ns per bar beside a floor measured in the same run."""
+aligned 1-hour bars, each in ns per bar beside a floor measured in the same run (medians of
+interleaved runs)."""
 from datetime import datetime, timedelta, timezone
+
+import os
+
+os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")  # idle BLAS workers spinning beside the timed loops skew them
 
 import numpy as np
 import pandas as pd
 
 import lumox_core as lx
-from timing import best
+from timing import medians
 
 N = 1_000_000
 COLUMNS = ("open_time", "close_time", "open", "high", "low", "close", "volume")
@@ -40,15 +45,22 @@ def main():
     columns = {name: getattr(ohlcv, name) for name in COLUMNS}  # the dict to_pandas hands over
     hour = lx.Timeframe.Hours(1)
 
+    t = medians({
+        "from_pandas": lambda: lx.Ohlcv.from_pandas(df),
+        "iterate": lambda: iterate_columns(df),
+        "to_pandas": ohlcv.to_pandas,
+        "dataframe": lambda: pd.DataFrame(columns),
+        "resample": lambda: ohlcv.resample(hour, True),
+        "resample_floor": lambda: resample_floor(ohlcv),
+    }, N)
     rows = [
-        ("Ohlcv.from_pandas(df)", best(lambda: lx.Ohlcv.from_pandas(df), N),
-         "iterating the 7 columns in Python", best(lambda: iterate_columns(df), N)),
-        ("ohlcv.to_pandas()", best(ohlcv.to_pandas, N),
-         "pandas.DataFrame(same dict of lists)", best(lambda: pd.DataFrame(columns), N)),
-        ("ohlcv.resample(Hours(1), True)", best(lambda: ohlcv.resample(hour, True), N),
-         "for t in ohlcv.open_time", best(lambda: resample_floor(ohlcv), N)),
+        ("Ohlcv.from_pandas(df)", "from_pandas", "iterating the 7 columns in Python", "iterate"),
+        ("ohlcv.to_pandas()", "to_pandas", "pandas.DataFrame(same dict of lists)", "dataframe"),
+        ("ohlcv.resample(Hours(1), True)", "resample", "for t in ohlcv.open_time", "resample_floor"),
     ]
-    for name, ns, floor_name, floor in rows:
+    print(f"datetime64[{df.open_time.dtype.unit}, UTC] and float64 columns")
+    for name, key, floor_name, floor_key in rows:
+        ns, floor = t[key], t[floor_key]
         print(f"{name:32s} {ns:8.1f} ns/bar | floor {floor_name:38s} {floor:8.1f} ns/bar | {ns / floor:5.2f} x")
 
 

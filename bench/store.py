@@ -1,10 +1,11 @@
 """Store and context costs per bar over 1,000,000 bars, beside the cost of building a Python
-list of the same length in C (the floor). Every figure is a ratio from this one run."""
+list of the same length in C, or of a Python loop of as many steps (the floors). Every figure
+is a ratio from this one run (medians of interleaved runs)."""
 import array
 from datetime import datetime, timedelta, timezone
 
 import lumox_core as lx
-from timing import best
+from timing import medians
 
 N = 1_000_000
 
@@ -23,26 +24,48 @@ def walk(ohlcv):
         pass
 
 
+def ctx_next(ctx):
+    advance = ctx.next
+    for _ in range(N):
+        advance()
+
+
+def trivial_calls():
+    trivial = "".isascii
+    for _ in range(N):
+        trivial()
+
+
 def main():
     bars = make_bars(N)
     ohlcv = lx.Ohlcv.from_bars(bars)
     floats = array.array("d", range(N))
     objects = bars  # N existing objects, for the list-copy floor
 
-    floor_floats = best(floats.tolist, N)
-    floor_copy = best(lambda: list(objects), N)
-    floor_loop = best(lambda: [None for _ in range(N)], N)
-    print(f"floor: list of {N:,} new floats built in C   {floor_floats:8.1f} ns/bar")
-    print(f"floor: list of {N:,} existing objects        {floor_copy:8.1f} ns/bar")
-    print(f"floor: Python loop of {N:,} steps            {floor_loop:8.1f} ns/bar")
+    t = medians({
+        "floats": floats.tolist,
+        "copy": lambda: list(objects),
+        "loop": lambda: [None for _ in range(N)],
+        "calls": trivial_calls,
+        "from_bars": lambda: lx.Ohlcv.from_bars(bars),
+        "bars": lambda: ohlcv.bars,
+        "close": lambda: ohlcv.close,
+        "walk": lambda: walk(ohlcv),
+        "next": (ctx_next, lambda: lx.Ctx(ohlcv)),
+    }, N)
+    print(f"floor: list of {N:,} new floats built in C   {t['floats']:8.1f} ns/bar")
+    print(f"floor: list of {N:,} existing objects        {t['copy']:8.1f} ns/bar")
+    print(f"floor: Python loop of {N:,} steps            {t['loop']:8.1f} ns/bar")
+    print(f"floor: loop of {N:,} trivial builtin calls   {t['calls']:8.1f} ns/bar")
     rows = [
-        ("Ohlcv.from_bars(list of OhlcvBar)", best(lambda: lx.Ohlcv.from_bars(bars), N), floor_copy),
-        ("ohlcv.bars (new OhlcvBar objects)", best(lambda: ohlcv.bars, N), floor_floats),
-        ("ohlcv.close (new floats)", best(lambda: ohlcv.close, N), floor_floats),
-        ("for i in ctx (full walk)", best(lambda: walk(ohlcv), N), floor_loop),
+        ("Ohlcv.from_bars(list of OhlcvBar)", "from_bars", "copy"),
+        ("ohlcv.bars (new OhlcvBar objects)", "bars", "floats"),
+        ("ohlcv.close (new floats)", "close", "floats"),
+        ("for i in ctx (full walk)", "walk", "loop"),
+        ("ctx.next() in a loop", "next", "calls"),
     ]
-    for name, ns, floor in rows:
-        print(f"{name:38s} {ns:8.1f} ns/bar   {ns / floor:6.2f} x floor")
+    for name, key, floor in rows:
+        print(f"{name:38s} {t[key]:8.1f} ns/bar   {t[key] / t[floor]:6.2f} x floor")
 
 
 if __name__ == "__main__":

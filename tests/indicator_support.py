@@ -1,10 +1,15 @@
-"""Small stores and stepping helpers shared by the indicator tests."""
+"""Small stores, stepping helpers and the parameters of the indicator classes, shared by the
+indicator tests."""
 import math
 
-import _lib  # noqa: F401  (loads the indicator module next to lumox_core)
+import _lib
 import lumox_core as lx
 
 NAN = float("nan")
+FLOAT_INPUTS = {"src", "source1", "source2"}
+CONDITION = "condition"
+# Every indicator class, in registration order.
+CLASSES = [n for n in _lib.__all__ if n != "get_core_version"]
 
 
 def bar(high=2.0, low=1.0, close=1.5, volume=1.0, open=1.0):
@@ -47,3 +52,26 @@ def same(a, b):
     if isinstance(a, float) and isinstance(b, float):
         return (math.isnan(a) and math.isnan(b)) or a == b
     return type(a) is type(b) and a == b
+
+
+# ---- the parameters of a class, read from its text signature
+
+def params_of(cls):
+    return [p.split("=")[0] for p in cls.collect.__text_signature__[1:-1].split(", ")[1:]]
+
+
+def base_name(param):
+    """The name without its generated prefix: "_25609_src" -> "src"."""
+    return param.split("_", 2)[2]
+
+
+def is_input(param):
+    return base_name(param) in FLOAT_INPUTS or base_name(param) == CONDITION
+
+
+def accepts(cls, param, value):
+    try:
+        cls(ctx_of([bar()])).next(**{param: value})
+    except TypeError:
+        return False
+    return True

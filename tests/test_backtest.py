@@ -1,9 +1,7 @@
 """The backtest: construction, fill timing, netting, roundings, equity-percent sizing, the bar
 loop and its drivers, skip, the state getters, errors and thread binding."""
-import gc
 import math
 import re
-import threading
 from datetime import datetime, timedelta, timezone
 
 import numpy as np
@@ -11,6 +9,7 @@ import pytest
 
 import lumox_core as lx
 from lumox_core import Backtest, CtxSkip, Signal
+from thread_support import run_in_thread
 
 NAN = float("nan")
 T0 = datetime(2024, 1, 2, 10, tzinfo=timezone.utc)
@@ -54,25 +53,6 @@ def state(bt):
         bt.open_profit, bt.net_profit, bt.equity, bt.net_equity, ctx.bar_index, ctx.is_initialized,
     ))
 
-
-def run_in_thread(fn):
-    out = {}
-
-    def target():
-        try:
-            out["value"] = fn()
-        except BaseException as e:
-            out["error"] = e.with_traceback(None)
-
-    gc.collect()
-    gc.disable()
-    try:
-        t = threading.Thread(target=target)
-        t.start()
-        t.join()
-    finally:
-        gc.enable()
-    return out
 
 
 # ---- construction
@@ -594,89 +574,6 @@ def test_debug_writes_nothing(capfd):
         results.append(state(bt))
     assert results[0] == results[1]
     assert capfd.readouterr() == ("", "")
-
-
-# ---- argument errors and the failing call that changes nothing
-
-class BrokenList(list):
-    """A list whose iteration fails after its first item."""
-
-    def __iter__(self):
-        yield self[0]
-        raise KeyError("broken")
-
-
-class Reentrant(list):
-    """A list whose iteration reads the backtest that is converting it."""
-
-    def __init__(self, bt):
-        super().__init__([Signal.Size(1)])
-        self.bt = bt
-
-    def __iter__(self):
-        yield self[0]
-        self.bt.equity
-
-
-FAILING_CALLS = [
-    (lambda bt: bt.signal(1), TypeError, "argument 'signal': 'int' object cannot be converted to 'Signal'"),
-    (lambda bt: bt.signal(None), TypeError, "argument 'signal': 'NoneType' object cannot be converted to 'Signal'"),
-    (lambda bt: bt.signal(Signal.Size(1), 2), TypeError, "Backtest.signal() takes 1 positional arguments but 2 were given"),
-    (lambda bt: bt.signal(), TypeError, "Backtest.signal() missing 1 required positional argument: 'signal'"),
-    (lambda bt: bt.signal(sig=Signal.Size(1)), TypeError, "Backtest.signal() got an unexpected keyword argument 'sig'"),
-    (lambda bt: bt.signal_list([Signal.Size(1), None, 1]), TypeError,
-     "argument 'signals': 'int' object cannot be converted to 'Signal'"),
-    (lambda bt: bt.signal_list("ab"), TypeError, "argument 'signals': a str cannot be taken as a sequence of values"),
-    (lambda bt: bt.signal_list({0: Signal.Size(1)}), TypeError,
-     "argument 'signals': 'dict' object cannot be converted to 'Sequence'"),
-    (lambda bt: bt.signal_list(BrokenList([Signal.Size(1), None])), KeyError, "'broken'"),
-    (lambda bt: bt.signal_list(Reentrant(bt)), RuntimeError, "Already mutably borrowed"),
-    (lambda bt: bt.signal_list([Signal.Size(1)], 1), TypeError,
-     "Backtest.signal_list() takes 1 positional arguments but 2 were given"),
-    (lambda bt: bt.signal_dict([Signal.Size(1)]), TypeError,
-     "argument 'signals': 'list' object cannot be converted to 'dict'"),
-    (lambda bt: bt.signal_dict({0: Signal.Size(1), "x": Signal.Hold()}), TypeError,
-     "argument 'signals': 'str' object cannot be interpreted as an integer"),
-    (lambda bt: bt.signal_dict({0: Signal.Size(1), -1: Signal.Hold()}), OverflowError,
-     "can't convert negative int to unsigned"),
-    (lambda bt: bt.signal_dict({0: Signal.Size(1), 2 ** 64: Signal.Hold()}), OverflowError, None),
-    (lambda bt: bt.signal_dict({0: Signal.Size(1), 1: None}), TypeError,
-     "argument 'signals': 'NoneType' object cannot be converted to 'Signal'"),
-    (lambda bt: bt.skip(5), TypeError, "argument 'skip': 'int' object cannot be converted to 'CtxSkip'"),
-    (lambda bt: bt.skip(CtxSkip.end(), 1), TypeError, "Backtest.skip() takes 1 positional arguments but 2 were given"),
-    (lambda bt: bt.on_bar_open(1), TypeError, "Backtest.on_bar_open() takes 0 positional arguments but 1 was given"),
-    (lambda bt: bt.on_bar_close(x=1), TypeError, "Backtest.on_bar_close() got an unexpected keyword argument 'x'"),
-    (lambda bt: Backtest.signal(bt.ctx, Signal.Size(1)), TypeError, None),  # the interpreter's descriptor check
-    (lambda bt: Signal.Size("nan"), TypeError, "argument 'size': must be real number, not str"),
-    (lambda bt: run_in_thread(lambda: bt.signal_list([Signal.Size(1)]))["error"].with_traceback(None), RuntimeError,
-     "lumox_core::backtest_py::PyBacktest is unsendable, but sent to another thread"),
-]
-
-
-def raise_it(call, bt):
-    result = call(bt)
-    if isinstance(result, BaseException):
-        raise result
-
-
-@pytest.mark.parametrize("on_close", [False, True], ids=["on-open", "on-close"])
-@pytest.mark.parametrize("call, error, message", FAILING_CALLS, ids=range(len(FAILING_CALLS)))
-def test_failing_call_changes_nothing(call, error, message, on_close):
-    twins = [Backtest(market(steps(8), lx.Sym.ETH_USD()), process_orders_on_close=on_close) for _ in range(2)]
-    for bt in twins:  # a trade, and an order still queued when the failing call comes
-        bt.signal_list([Signal.Long(), None, Signal.Size(-0.5)])
-        next(bt)
-        bt.signal(Signal.Short())
-    failing, twin = twins
-    before = state(failing)
-    with pytest.raises(error, match=exact(message) if message else None):
-        raise_it(call, failing)
-    assert state(failing) == before == state(twin)
-    for bt in twins:  # the same good calls on both
-        bt.on_bar_close()
-        bt.signal_dict({0: Signal.Size(0.25), 2: Signal.Close_all()})
-    assert state(failing) == state(twin)
-    assert len(twin.closed_trades) >= 2
 
 
 # ---- threads

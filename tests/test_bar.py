@@ -6,6 +6,7 @@ from types import SimpleNamespace
 
 import pytest
 
+import lumox_core as lx
 from lumox_core import OhlcvBar
 
 UTC = timezone.utc
@@ -297,3 +298,11 @@ def test_text_example():
     bar = OhlcvBar(at(3, 4, 5, 500000), open=1)
     assert repr(bar) == ("OhlcvBar { open_time: Some(2024-01-02T03:04:05.500Z), close_time: None, open: 1.0, "
                          "high: NaN, low: NaN, close: NaN, volume: NaN }")
+
+
+def test_a_time_beyond_the_datetime_range_gives_the_interpreters_error():
+    late = lx.Ohlcv.from_bars([OhlcvBar(datetime(9999, 12, 31, 23, 30, tzinfo=UTC), close=1.0)])
+    late = late.resample(lx.Timeframe.Days(1), True)  # closes at 10000-01-01
+    with pytest.raises(ValueError, match="^year 10000 is out of range$"):
+        late.close_time
+    assert late.open_time == [datetime(9999, 12, 31, tzinfo=UTC)]

@@ -1,12 +1,11 @@
 """The bar context: cursor rule, iteration, skip targets, shared and copied cells, and the
 binding of a context to the thread that made it."""
-import gc
-import threading
 from datetime import datetime, timedelta, timezone
 
 import pytest
 
 import lumox_core as lx
+from thread_support import run_in_thread
 
 UTC = timezone.utc
 CtxSkip = lx.CtxSkip
@@ -27,27 +26,6 @@ def on_bar(n, k):
         ctx.next()
     return ctx
 
-
-def run_in_thread(fn):
-    """fn() on a new thread; garbage of other tests is collected here first, and the collector
-    stays off meanwhile, so no context of this thread is released over there."""
-    out = {}
-
-    def target():
-        try:
-            out["value"] = fn()
-        except BaseException as e:
-            out["error"] = e.with_traceback(None)  # no frame cycle keeping a context alive
-
-    gc.collect()
-    gc.disable()
-    try:
-        t = threading.Thread(target=target)
-        t.start()
-        t.join()
-    finally:
-        gc.enable()
-    return out
 
 
 def test_next_walks_then_reports_the_end():

@@ -1,15 +1,16 @@
 """The indicator class frame: module, class shape, construction, argument handling, the
 cursor protocol of next and collect, borrows and thread binding."""
-import gc
 import math
-import threading
+import struct
 
 import numpy as np
+import pandas as pd
 import pytest
 
 import _lib
 import lumox_core as lx
 from indicator_support import NAN, bar, flat_ctx, hlc_ctx, same
+from thread_support import run_in_thread
 
 ALL_CLASSES = """
 accdist_d0b7b3 cum_5677a1 change_c62a7d barssince_1b2a9a roc_3d2038 crossover_637e55 crossunder_636918
@@ -233,28 +234,14 @@ def test_conversion_calling_back_into_the_object_is_refused():
     assert math.isnan(ind.next(1.0))  # free again afterwards
 
 
-def in_thread(fn):
-    out = {}
-
-    def target():
-        try:
-            out["value"] = fn()
-        except BaseException as e:  # noqa: BLE001  (carried back to the test thread)
-            out["error"] = e
-
-    t = threading.Thread(target=target)
-    t.start()
-    t.join()
-    return out
-
 
 def test_objects_are_bound_to_their_thread():
     ctx = flat_ctx(1)
     ind = Sma(ctx)
-    err = in_thread(lambda: ind.next(1.0))["error"]
+    err = run_in_thread(lambda: ind.next(1.0))["error"]
     assert isinstance(err, RuntimeError)
     assert str(err) == "lumox::lib::Incr_fn_sma_f78799 is unsendable, but sent to another thread"
-    err = in_thread(lambda: Sma(ctx))["error"]
+    err = run_in_thread(lambda: Sma(ctx))["error"]
     assert isinstance(err, RuntimeError) and "unsendable, but sent to another thread" in str(err)
     assert math.isnan(ind.next(1.0))  # untouched by the refused call
 
@@ -263,14 +250,7 @@ def test_release_on_another_thread_reports_and_keeps_the_state(monkeypatch):
     seen = []
     monkeypatch.setattr("sys.unraisablehook", lambda u: seen.append(u.exc_value))
     holder = [Sma(flat_ctx(1))]
-    # Objects left in reference cycles by earlier tests would otherwise be collected, and
-    # reported, on the other thread as well.
-    gc.collect()
-    gc.disable()
-    try:
-        in_thread(holder.clear)
-    finally:
-        gc.enable()
+    run_in_thread(holder.clear)
     assert len(seen) == 1 and isinstance(seen[0], RuntimeError)
     assert str(seen[0]) == "lumox::lib::Incr_fn_sma_f78799 is unsendable, but is being dropped on another thread"
 
@@ -279,3 +259,67 @@ def test_wrapped_conversion_error_keeps_the_conversions_cause():
     with pytest.raises(TypeError, match="^argument '_25609_src': ") as info:
         Sma(flat_ctx(1)).next("1.0")
     assert info.value.__cause__ is None
+
+
+def float_bits(v):
+    """Results with every float as its bit pattern, through tuples and lists."""
+    if isinstance(v, (list, tuple)):
+        return type(v)(float_bits(x) for x in v)
+    return struct.pack("<d", v) if isinstance(v, float) else v
+
+
+def varied_ctx(n):
+    return hlc_ctx([(10.0 + (i * 7) % 5 + 0.5, 9.0 + (i * 3) % 4, 9.5 + (i * 5) % 6 * 0.5) for i in range(n)])
+
+
+FLOAT_INPUT_CLASSES = [n for n in ALL_CLASSES
+                       if any(p in getattr(_lib, n).collect.__text_signature__ for p in ("_src=", "_source1="))]
+
+
+@pytest.mark.parametrize("name", FLOAT_INPUT_CLASSES)
+@pytest.mark.parametrize("shape", ["contiguous", "strided", "reversed", "series", "float32"])
+def test_collect_reads_float_arrays_as_their_items(name, shape):
+    cls = getattr(_lib, name)
+    base = np.array([1.5, -0.0, 3.25, NAN, 2.0, 1e30, -7.5, 4.0, 4.0, 0.1] * 6)
+    arr = {"contiguous": base, "strided": base[::2], "reversed": base[::-1], "series": pd.Series(base),
+           "float32": base.astype(np.float32)}[shape]
+    n_inputs = cls.collect.__text_signature__.count("_source") or 1
+    got = cls(varied_ctx(len(base))).collect(*[arr] * n_inputs)
+    expected = cls(varied_ctx(len(base))).collect(*[list(arr)] * n_inputs)  # the items one by one
+    assert float_bits(got) == float_bits(expected)
+
+
+def test_array_is_read_as_it_was_when_converted():
+    arr = np.array([1.0, 2.0, 3.0, 4.0])
+
+    class Length:  # converting it changes the array read before it
+        def __index__(self):
+            arr[:] = 100.0
+            return 1
+
+    assert Highest(flat_ctx(4)).collect(arr, Length()) == [1.0, 2.0, 3.0, 4.0]
+    assert Highest(flat_ctx(4)).collect(arr, 1) == [100.0] * 4
+
+
+@pytest.mark.parametrize("change", ["append", "truncate"])
+def test_a_list_changed_while_converted_is_read_as_its_iterator_reads_it(change):
+    class Derived(list):  # iterated by its iterator, not by index
+        pass
+
+    def values(kind):
+        items = kind([1.0, 2.0])
+
+        class Changing:
+            def __float__(self):
+                if change == "append":
+                    items.append(4.0)
+                else:
+                    del items[3:]
+                return 3.0
+
+        items.extend([Changing(), 5.0, 6.0])
+        return items
+
+    got = Highest(flat_ctx(6)).collect(values(list), 1)
+    assert same(got, Highest(flat_ctx(6)).collect(values(Derived), 1))
+    assert same(got, [1.0, 2.0, 3.0, 5.0, 6.0, 4.0] if change == "append" else [1.0, 2.0, 3.0, NAN, NAN, NAN])

@@ -1,10 +1,12 @@
 """pandas import and export: columns read by attribute, zipped into bars, and handed back to
 pandas.DataFrame as one dict of seven lists."""
 import math
+import warnings
 import sys
 from datetime import datetime, timedelta, timezone
 from types import SimpleNamespace
 
+import numpy as np
 import pandas as pd
 import pytest
 
@@ -133,3 +135,59 @@ def test_import_failures(columns, error, text):
     with pytest.raises(error, match=text) as e:
         lx.Ohlcv.from_pandas(SimpleNamespace(**columns))
     assert not str(e.value).startswith("argument")
+
+
+def element_path(df):
+    """The same columns as plain lists of their elements, which the import converts one by one."""
+    return SimpleNamespace(**{name: list(df[name]) for name in df.columns})
+
+
+TICKS_NS = [-1, 0, 1, 999, 1_500_000_123, -10**12 - 7, 1_704_067_200_123_456_789]
+
+
+def no_series_iteration(monkeypatch):
+    def refuse(self):
+        raise AssertionError("iterated")
+    monkeypatch.setattr(pd.Series, "__iter__", refuse)
+
+
+@pytest.mark.parametrize("unit", ["s", "ms", "us", "ns"])
+def test_utc_time_columns_of_every_unit_read_as_their_elements(unit, monkeypatch):
+    times = pd.Series(np.array(TICKS_NS, dtype="datetime64[ns]")).dt.tz_localize("UTC").dt.as_unit(unit)
+    df = pd.DataFrame({"open_time": times, "close_time": times[::-1].reset_index(drop=True),
+                       "close": np.arange(len(times), dtype=np.float64)})
+    expected = str(lx.Ohlcv.from_pandas(element_path(df)).bars)  # bar texts show nanoseconds
+    no_series_iteration(monkeypatch)  # read through the arrays
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        assert str(lx.Ohlcv.from_pandas(df).bars) == expected
+
+
+@pytest.mark.parametrize("times, error, text", [
+    (pd.Series(pd.to_datetime(["2024-01-01", None], utc=True)), TypeError, "non-None tzinfo"),  # NaT
+    (pd.Series(pd.date_range("2024-01-01", periods=2, freq="h")), TypeError, "non-None tzinfo"),
+    (pd.Series(pd.date_range("2024-01-01", periods=2, freq="h", tz="Europe/Paris")), ValueError,
+     "^expected datetime.timezone.utc$"),
+    (pd.Series([at(1), None], dtype=object), TypeError, "NoneType"),
+])
+def test_unusual_time_columns_fail_as_their_elements(times, error, text):
+    df = pd.DataFrame({"open_time": times})
+    for source in (df, element_path(df)):
+        with pytest.raises(error, match=text):
+            lx.Ohlcv.from_pandas(source)
+
+
+def test_float_columns_read_through_arrays_as_their_elements(monkeypatch):
+    grid = np.arange(12, dtype=np.float64).reshape(4, 3) * 0.1
+    grid[1, 2] = np.nan
+    df = pd.DataFrame(grid, columns=["open", "high", "close"])  # columns may be strided views of one block
+    df["low"] = grid[::-1, 0]  # a reversed array
+    expected = str(lx.Ohlcv.from_pandas(element_path(df)).bars)
+    with monkeypatch.context() as m:
+        no_series_iteration(m)
+        assert str(lx.Ohlcv.from_pandas(df).bars) == expected
+    df["volume"] = np.array([1, 2, 3, 2**53 + 1], dtype=np.int64)  # not float64: element by element
+    assert str(lx.Ohlcv.from_pandas(df).bars) == str(lx.Ohlcv.from_pandas(element_path(df)).bars)
+    assert lx.Ohlcv.from_pandas(SimpleNamespace(close=grid[:, 1])).close == list(grid[:, 1])
+    with pytest.raises(TypeError, match="NoneType"):
+        lx.Ohlcv.from_pandas(pd.DataFrame({"close": pd.Series([1.0, None], dtype=object)}))

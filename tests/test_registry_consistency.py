@@ -11,12 +11,11 @@ import pytest
 
 import _lib
 import lumox_core as lx
+from indicator_support import CLASSES, CONDITION, FLOAT_INPUTS, accepts, base_name, is_input, params_of
 
 NAN = float("nan")
 N_BARS = 72
 INPUT_LEN = N_BARS - 3  # inputs end early: the last bars read na
-FLOAT_INPUTS = {"src", "source1", "source2"}
-CONDITION = "condition"
 
 
 def make_bars():
@@ -62,26 +61,6 @@ def float_input(name):
 def condition_input():
     return [None if i % 7 == 3 else (i % 5 in (0, 1) if i < 30 else BARS[i].close > BARS[i].open)
             for i in range(INPUT_LEN)]
-
-
-def params_of(cls):
-    return [p.split("=")[0] for p in cls.collect.__text_signature__[1:-1].split(", ")[1:]]
-
-
-def base_name(param):
-    return param.split("_", 2)[2]
-
-
-def is_input(param):
-    return base_name(param) in FLOAT_INPUTS or base_name(param) == CONDITION
-
-
-def accepts(cls, param, value):
-    try:
-        cls(lx.Ctx(OHLCV)).next(**{param: value})
-    except TypeError:
-        return False
-    return True
 
 
 def setting_values(cls, param):
@@ -133,9 +112,6 @@ def step_next(ind, ctx, inputs, settings, stop=None):
         per_bar = {p: v[i] if i < len(v) else (None if base_name(p) == CONDITION else NAN) for p, v in inputs.items()}
         out.append(ind.next(**per_bar, **settings))
     return out
-
-
-CLASSES = [n for n in _lib.__all__ if n != "get_core_version"]
 
 
 @pytest.mark.parametrize("name", CLASSES)

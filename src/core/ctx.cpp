@@ -15,24 +15,9 @@ std::pair<Ctx, ArcOhlcv> Ctx::create(std::optional<ArcOhlcv> store, std::optiona
     return {Ctx(cell.release()), std::move(arc)};
 }
 
-Ctx::Shared Ctx::borrow() const {
-    if (c_->borrow < 0) throw Error("Ctx is already mutably borrowed");
-    return Shared(c_);
-}
+void Ctx::fail_mutably_borrowed() { throw Error("Ctx is already mutably borrowed"); }
 
-Ctx::Exclusive Ctx::borrow_mut() const {
-    if (c_->borrow != 0) throw Error("Ctx is already borrowed");
-    return Exclusive(c_);
-}
-
-std::optional<uint64_t> Ctx::advance() const {
-    auto s = borrow_mut();
-    uint64_t candidate = s->is_initialized ? s->bar_index + 1 : 0;
-    if (candidate >= s->ohlcv->len()) return std::nullopt;
-    s->bar_index = candidate;
-    s->is_initialized = true;
-    return candidate;
-}
+void Ctx::fail_borrowed() { throw Error("Ctx is already borrowed"); }
 
 namespace {
 
@@ -56,31 +41,44 @@ CursorBar Ctx::cursor_bar() const {
     return {*r.bar, s->bar_index, r.len};
 }
 
+CursorBar Ctx::cursor_position() const {
+    auto s = borrow();
+    const size_t len = s->ohlcv->len();
+    if (s->bar_index >= len) no_bar_at(s->bar_index);
+    return {OhlcvBar{}, s->bar_index, len};
+}
+
 void Ctx::reset() const {
     auto s = borrow_mut();
     s->bar_index = 0;
     s->is_initialized = false;
 }
 
-void Ctx::skip(const CtxSkip& skip) const {
-    auto s = borrow_mut();
-    size_t n = s->ohlcv->len();
-    if (n == 0) return;  // no last bar: the cursor stays
-    uint64_t last = n - 1;
+std::optional<uint64_t> skip_target(const CtxState& s, const CtxSkip& skip) {
+    const size_t n = s.ohlcv->len();
+    if (n == 0) return std::nullopt;
+    const uint64_t last = n - 1;
     uint64_t target = last;
     switch (skip.tag) {
         case CtxSkip::Tag::End: break;
         case CtxSkip::Tag::Bars:
-            if (__builtin_add_overflow(s->bar_index, skip.n, &target)) target = std::numeric_limits<uint64_t>::max();
+            if (__builtin_add_overflow(s.bar_index, skip.n, &target)) target = std::numeric_limits<uint64_t>::max();
             break;
         case CtxSkip::Tag::BarIndex: target = skip.n; break;
-        case CtxSkip::Tag::OpenTimeEq: target = s->ohlcv->find_open_time_eq(skip.t).value_or(last); break;
-        case CtxSkip::Tag::OpenTimeGeq: target = s->ohlcv->find_open_time_geq(skip.t).value_or(last); break;
+        case CtxSkip::Tag::OpenTimeEq: target = s.ohlcv->find_open_time_eq(skip.t).value_or(last); break;
+        case CtxSkip::Tag::OpenTimeGeq: target = s.ohlcv->find_open_time_geq(skip.t).value_or(last); break;
     }
-    s->bar_index = std::min(last, target);
+    return std::min(last, target);
+}
+
+void Ctx::skip(const CtxSkip& skip) const {
+    auto s = borrow_mut();
+    if (const std::optional<uint64_t> target = skip_target(*s, skip)) s->bar_index = *target;
 }
 
 size_t Ctx::len() const { return borrow()->ohlcv->len(); }
+
+size_t Ctx::copy_bars(uint64_t start, std::span<OhlcvBar> out) const { return borrow()->ohlcv->copy_bars(start, out); }
 
 Ctx Ctx::copy() const {
     auto s = borrow();

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <utility>
 
 #include "core/ohlcv.h"
@@ -31,6 +32,9 @@ struct CtxState {
     uint64_t bar_index = 0;
     bool is_initialized = false;
 };
+
+// The bar a skip lands on, clamped to the last bar; none when the store has no bars.
+std::optional<uint64_t> skip_target(const CtxState& s, const CtxSkip& skip);
 
 // Counted handle to a context cell. Counts and borrow state are plain values: a cell is used
 // on one thread only.
@@ -79,15 +83,33 @@ public:
         if (c_ && --c_->strong == 0) delete c_;
     }
 
-    Shared borrow() const;     // fails when the cell is held exclusively
-    Exclusive borrow_mut() const;  // fails when the cell is held at all
+    // Fails when the cell is held exclusively.
+    Shared borrow() const {
+        if (c_->borrow < 0) fail_mutably_borrowed();
+        return Shared(c_);
+    }
+    // Fails when the cell is held at all.
+    Exclusive borrow_mut() const {
+        if (c_->borrow != 0) fail_borrowed();
+        return Exclusive(c_);
+    }
 
     // The cursor rule: bar_index + 1 when initialized, else 0, taken while below the bar count.
-    std::optional<uint64_t> advance() const;
+    std::optional<uint64_t> advance() const {
+        auto s = borrow_mut();
+        return advance_below(*s, s->ohlcv->len());
+    }
+    // The same with a bar count the caller read, for a loop during which the store cannot change.
+    std::optional<uint64_t> advance_within(size_t len) const { return advance_below(*borrow_mut(), len); }
     // A copy of bar bar_index; fails when there is none.
     OhlcvBar current_bar() const;
     // The same bar with the cursor and the bar count, under one read of the store.
     CursorBar cursor_bar() const;
+    // The cursor and the bar count alone (the bar left default), failing the same way; the
+    // count is read without the store's lock.
+    CursorBar cursor_position() const;
+    // Bars from `start` on copied into `out` under one read of the store (copy_bars).
+    size_t copy_bars(uint64_t start, std::span<OhlcvBar> out) const;
     void reset() const;
     void skip(const CtxSkip& skip) const;
     size_t len() const;
@@ -96,6 +118,15 @@ public:
 
 private:
     explicit Ctx(Cell* c) : c_(c) {}
+    static std::optional<uint64_t> advance_below(CtxState& s, size_t len) {
+        const uint64_t candidate = s.is_initialized ? s.bar_index + 1 : 0;
+        if (candidate >= len) return std::nullopt;
+        s.bar_index = candidate;
+        s.is_initialized = true;
+        return candidate;
+    }
+    [[noreturn]] static void fail_mutably_borrowed();
+    [[noreturn]] static void fail_borrowed();
     Cell* c_;
 };
 

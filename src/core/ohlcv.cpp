@@ -27,6 +27,7 @@ ArcOhlcv::ArcOhlcv() : inner_(std::make_shared<Inner>()) {}
 ArcOhlcv ArcOhlcv::from_bars(std::vector<OhlcvBar> bars) {
     ArcOhlcv arc;
     arc.inner_->data.bars = std::move(bars);
+    arc.inner_->count.store(arc.inner_->data.bars.size(), std::memory_order_relaxed);
     return arc;
 }
 
@@ -56,9 +57,7 @@ std::string ArcOhlcv::fmt() const {
     return out;
 }
 
-size_t ArcOhlcv::len() const {
-    return read([](const Ohlcv& d) { return d.bars.size(); });
-}
+size_t ArcOhlcv::len() const { return inner_->count.load(std::memory_order_acquire); }
 
 std::optional<OhlcvBar> ArcOhlcv::bar(size_t index) const {
     return read([&](const Ohlcv& d) -> std::optional<OhlcvBar> {
@@ -71,6 +70,15 @@ BarRead ArcOhlcv::bar_and_len(size_t index) const {
     return read([&](const Ohlcv& d) -> BarRead {
         if (index >= d.bars.size()) return {std::nullopt, d.bars.size()};
         return {d.bars[index], d.bars.size()};
+    });
+}
+
+size_t ArcOhlcv::copy_bars(size_t start, std::span<OhlcvBar> out) const {
+    return read([&](const Ohlcv& d) {
+        if (start >= d.bars.size()) return size_t{0};
+        const size_t n = std::min(out.size(), d.bars.size() - start);
+        std::copy_n(d.bars.begin() + static_cast<std::ptrdiff_t>(start), n, out.begin());
+        return n;
     });
 }
 

@@ -1,10 +1,12 @@
 // The shared bar store ArcOhlcv and the bar-reading interface OhlcvReader.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -33,8 +35,8 @@ struct BarRead {
     size_t len = 0;
 };
 
-// Reading operations of a bar store. Every operation takes the store's read lock for the
-// length of one copy; results are copies.
+// Reading operations of a bar store. Every operation but `len` takes the store's read lock for
+// the length of one copy; results are copies.
 class OhlcvReader {
 public:
     virtual ~OhlcvReader() = default;
@@ -43,6 +45,9 @@ public:
     virtual size_t len() const = 0;
     virtual std::optional<OhlcvBar> bar(size_t index) const = 0;
     virtual BarRead bar_and_len(size_t index) const = 0;
+    // Copies the bars from `start` on into `out`, as many as fit and exist, under one read;
+    // the number copied.
+    virtual size_t copy_bars(size_t start, std::span<OhlcvBar> out) const = 0;
     virtual std::optional<OhlcvBar> get(int32_t index) const = 0;  // negative counts from the end
     virtual std::vector<OhlcvBar> slice(size_t start, size_t end) const = 0;
     virtual std::vector<OhlcvBar> bars() const = 0;
@@ -78,6 +83,7 @@ public:
     template <class F>
     decltype(auto) write(F&& f) const {
         std::unique_lock lock(inner_->lock);
+        Recount recount{inner_.get()};  // runs before the lock is released
         return f(inner_->data);
     }
 
@@ -88,6 +94,7 @@ public:
     size_t len() const override;
     std::optional<OhlcvBar> bar(size_t index) const override;
     BarRead bar_and_len(size_t index) const override;
+    size_t copy_bars(size_t start, std::span<OhlcvBar> out) const override;
     std::optional<OhlcvBar> get(int32_t index) const override;
     std::vector<OhlcvBar> slice(size_t start, size_t end) const override;
     std::vector<OhlcvBar> bars() const override;
@@ -110,6 +117,12 @@ private:
     struct Inner {
         mutable std::shared_mutex lock;
         Ohlcv data;
+        // The bar count, kept by every writer while it holds the lock, so `len` takes no lock.
+        std::atomic<size_t> count{0};
+    };
+    struct Recount {
+        Inner* inner;
+        ~Recount() { inner->count.store(inner->data.bars.size(), std::memory_order_release); }
     };
     std::shared_ptr<Inner> inner_;
 };

@@ -98,10 +98,11 @@ Ref slice(PyObject* self, const Args& a) {
         if (!PySlice_Check(a[0])) py::raise_downcast(a[0], "slice");
         return a[0];
     });
-    auto count = static_cast<Py_ssize_t>(store->len());
     Py_ssize_t start, stop, step;
+    // The bounds' __index__ may run Python code that changes the store, so the count is read
+    // after them.
     if (PySlice_Unpack(s, &start, &stop, &step) < 0) raise_as_runtime_error();
-    PySlice_AdjustIndices(count, &start, &stop, step);
+    PySlice_AdjustIndices(static_cast<Py_ssize_t>(store->len()), &start, &stop, step);
     if (step < 0) throw Error("Negative step is not supported");
     std::vector<OhlcvBar> bars = store->slice_bars(static_cast<size_t>(start), static_cast<size_t>(stop));
     return wrap(std::move(bars), store->timeframe());
@@ -125,6 +126,7 @@ Ref tail(PyObject* self, const Args& a) {
 }
 
 Ref copy(PyObject* self) { return wrap(*py::borrow<OhlcvClass>(self)); }
+Ref ref(PyObject* self) { return copy(self); }  // its own function: the methods' messages differ
 
 Ref resample(PyObject* self, const Args& a) {
     auto store = py::borrow<OhlcvClass>(self);
@@ -222,22 +224,26 @@ std::optional<Ref> attr_if_present(PyObject* df, const char* name) {
     return py::check(PyObject_GetAttrString(df, name));
 }
 
-// The values of a column attribute; nullopt when it is absent or None.
-template <class T, class Conv>
-std::optional<std::vector<T>> column_values(const std::optional<Ref>& col, Conv&& conv) {
-    if (!col || col->get() == Py_None) return std::nullopt;
-    return py::vector_of<T>(col->get(), std::forward<Conv>(conv));
+// A column attribute that is present and not None.
+std::optional<Ref> column_value(std::optional<Ref> col) {
+    if (col && col->get() == Py_None) return std::nullopt;
+    return col;
 }
 
 std::optional<std::vector<double>> float_column(PyObject* df, const char* name) {
-    return column_values<double>(attr_if_present(df, name), py::to_f64);
+    std::optional<Ref> col = column_value(attr_if_present(df, name));
+    if (!col) return std::nullopt;
+    return py::f64_vector(col->get());
 }
 
 // The named time column, or the `time` column when `df` has no attribute of that name.
 std::optional<std::vector<OptTime>> time_column(PyObject* df, const char* name) {
-    std::optional<Ref> col = attr_if_present(df, name);
-    if (!col) col = attr_if_present(df, "time");
-    return column_values<OptTime>(col, [](PyObject* o) { return OptTime(py::to_time(o)); });
+    std::optional<Ref> attr = attr_if_present(df, name);
+    if (!attr) attr = attr_if_present(df, "time");
+    std::optional<Ref> col = column_value(std::move(attr));
+    if (!col) return std::nullopt;
+    if (auto times = py::utc_series_times(col->get())) return times;
+    return py::vector_of<OptTime>(col->get(), [](PyObject* o) { return OptTime(py::to_time(o)); });
 }
 
 Ref from_pandas(PyObject*, const Args& a) {
@@ -290,7 +296,7 @@ void OhlcvClass::define(py::ClassBuilder<OhlcvClass>& b) {
     b.method<head>("head", {"count"});
     b.method<tail>("tail", {"count"});
     b.method<py::no_args<copy>>("copy", {});
-    b.method<py::no_args<copy>>("ref", {});
+    b.method<py::no_args<ref>>("ref", {});
     b.method<extend>("extend", {"other"});
     b.method<push>("push", {"bar"});
     b.method<push_many>("push_many", {"bars"});

@@ -53,14 +53,17 @@ Arg<K> scalar(const Param& p, PyObject* o) {
 
 // One argument of `collect`: inputs become arrays indexed by bar index, settings stay scalars.
 template <ParamKind K>
-using Column = std::conditional_t<is_input(K), std::vector<Arg<K>>, Arg<K>>;
+using Column = std::conditional_t<K == ParamKind::FloatInput, py::F64Values,
+                                  std::conditional_t<is_input(K), std::vector<Arg<K>>, Arg<K>>>;
 
+// `in_place`: no Python code runs between this conversion and the loop, so a float64 array
+// may be read in place.
 template <ParamKind K>
-Column<K> column(const Param& p, PyObject* o) {
+Column<K> column(const Param& p, PyObject* o, [[maybe_unused]] bool in_place) {
     if constexpr (is_input(K)) {
         if (!o) return {};
         if constexpr (K == ParamKind::FloatInput)
-            return py::vector_of<double>(o, py::to_f64);
+            return py::f64_values(o, in_place);
         else
             return py::vector_of<std::optional<bool>>(o, py::to_opt_bool);
     } else {
@@ -77,20 +80,32 @@ Arg<K> at_bar(const Column<K>& c, uint64_t bar) {
 }
 
 template <ParamKind K, bool Collect>
-auto convert(const Param& p, PyObject* o) {
+auto convert(const Param& p, PyObject* o, bool in_place) {
     if constexpr (Collect)
-        return column<K>(p, o);
+        return column<K>(p, o, in_place);
     else
         return scalar<K>(p, o);
+}
+
+// Whether converting the arguments after the i-th runs no Python code.
+inline bool inert_after(const py::Args& a, size_t i) {
+    for (size_t j = i + 1; j < a.size(); ++j)
+        if (!py::converts_inertly(a[j])) return false;
+    return true;
 }
 
 // Converts every argument in parameter order (braced initialisation keeps the order); a
 // TypeError names its parameter.
 template <class Ind, bool Collect, size_t... I>
 auto convert_all([[maybe_unused]] const py::Args& a, std::index_sequence<I...>) {
-    using Converted = std::tuple<decltype(convert<Ind::params[I].kind, Collect>(Ind::params[I], nullptr))...>;
+    using Converted =
+        std::tuple<decltype(convert<Ind::params[I].kind, Collect>(Ind::params[I], nullptr, false))...>;
     return Converted{py::convert_arg(
-        Ind::params[I].name, [&] { return convert<Ind::params[I].kind, Collect>(Ind::params[I], a[I]); },
+        Ind::params[I].name,
+        [&] {
+            constexpr ParamKind K = Ind::params[I].kind;
+            return convert<K, Collect>(Ind::params[I], a[I], Collect && K == ParamKind::FloatInput && inert_after(a, I));
+        },
         py::Cause::OriginalsCause)...};
 }
 
@@ -109,12 +124,54 @@ py::Ref to_py(const std::tuple<T...>& t) {
             (PyTuple_SetItem(out.get(), i++, to_py(v).release()), ...);
         },
         t);
+    // Floats, ints, bools and None take part in no reference cycle: the collector need not
+    // visit the tuple (it would untrack such a tuple itself on its first pass).
+    PyObject_GC_UnTrack(out.get());
     return out;
 }
 template <class A, class B>
 py::Ref to_py(const std::pair<A, B>& p) {
     return to_py(std::tuple<A, B>(p.first, p.second));
 }
+
+// ---- the bars of a collect loop -------------------------------------------------------
+
+// The bars a collect loop steps on, copied from the store in chunks, each under one read, and
+// the bar count read once. The loop holds the interpreter lock and runs no Python code, so
+// nothing changes the store between two of its steps. A record that reads no field of the bar
+// gets no copies.
+template <bool Copies>
+class BarsAhead {
+public:
+    static constexpr size_t kChunk = 1024;
+
+    explicit BarsAhead(const Ctx& ctx) : ctx_(ctx), len_(ctx.len()) {
+        if constexpr (Copies) chunk_.resize(kChunk);
+    }
+
+    size_t len() const { return len_; }
+
+    // Bar `index` with the cursor and the bar count; `index` is below the bar count.
+    const CursorBar& at(uint64_t index) {
+        at_.index = index;
+        if constexpr (Copies) {
+            if (index - first_ >= count_) {  // outside the chunk (below it too, unsigned)
+                first_ = index;
+                count_ = ctx_.copy_bars(index, chunk_);
+            }
+            at_.bar = chunk_[index - first_];
+        }
+        return at_;
+    }
+
+private:
+    const Ctx& ctx_;
+    std::vector<OhlcvBar> chunk_;
+    uint64_t first_ = 0;
+    size_t count_ = 0;
+    size_t len_;
+    CursorBar at_{{}, 0, len_};
+};
 
 // The text signature form of a parameter: "=None" where None is accepted, "=..." where not.
 inline std::string shown(const Param& p, bool in_collect) {
@@ -178,10 +235,20 @@ private:
     // Converts the arguments, then runs the bar loop without calling the interpreter.
     static std::vector<Result> collect_results(Payload& s, const py::Args& a) {
         const auto columns = frame::convert_all<Ind, true>(a, Indices{});
+        const size_t left = bars_left(s.cursor_ctx);
         std::vector<Result> results;
-        results.reserve(bars_left(s.cursor_ctx));
-        while (const std::optional<uint64_t> bar = s.cursor_ctx.advance())
+        results.reserve(left);
+        s.rt.reserve_more(left);
+        const StepsAhead ahead(left);  // and the indicator's own histories as they fill
+        frame::BarsAhead<Ind::Record::reads_bar> bars(s.cursor_ctx);
+        struct Forget {  // no bar read ahead outlives the loop
+            typename Ind::Record& rt;
+            ~Forget() { rt.read_ahead(nullptr); }
+        } forget{s.rt};
+        while (const std::optional<uint64_t> bar = s.cursor_ctx.advance_within(bars.len())) {
+            s.rt.read_ahead(&bars.at(*bar));
             results.push_back(step_at(s, columns, *bar, Indices{}));
+        }
         return results;
     }
 

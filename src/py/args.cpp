@@ -48,7 +48,8 @@ void check_required(const Signature& sig, PyObject** out) {
 
 }  // namespace
 
-void parse_vector(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, PyObject** out) {
+void parse_vector_keywords(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
+                           PyObject** out) {
     size_t n = sig.names.size();
     for (size_t i = 0; i < n; ++i) out[i] = nullptr;
     auto npos = static_cast<size_t>(nargs);

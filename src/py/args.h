@@ -32,7 +32,19 @@ private:
 
 constexpr size_t kMaxParams = 16;
 
-void parse_vector(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, PyObject** out);
+void parse_vector_keywords(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
+                           PyObject** out);
+
+// Positional arguments alone, within the signature's bounds, are placed without keyword
+// matching; every other call takes the full parse and its errors.
+inline void parse_vector(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
+                         PyObject** out) {
+    const size_t n = sig.names.size();
+    const auto npos = static_cast<size_t>(nargs);
+    if (kwnames || npos < sig.required || npos > n) return parse_vector_keywords(sig, args, nargs, kwnames, out);
+    for (size_t i = 0; i < npos; ++i) out[i] = args[i];
+    for (size_t i = npos; i < n; ++i) out[i] = nullptr;
+}
 void parse_tuple(const Signature& sig, PyObject* args, PyObject* kwargs, PyObject** out);
 
 // Doc text "<name>(<prefix><params>)\n--\n\n" giving the callable's text signature.

@@ -44,7 +44,7 @@ template <MethodFn Fn>
 void add_function(PyObject* module, const char* name, std::vector<std::string> params) {
     std::string doc = signature_doc(name, "", params);
     const size_t required = params.size();
-    Method<Fn>::sig = make_signature(std::string(name) + "()", std::move(params), required);
+    set_signature<Fn>(std::string(name) + "()", std::move(params), required);
     add_function(module, function_def(name, std::move(doc),
                                       reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&Method<Fn>::call)),
                                       METH_FASTCALL | METH_KEYWORDS));

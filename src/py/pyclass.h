@@ -45,16 +45,27 @@ constexpr bool thread_bound = !std::is_same_v<std::remove_cv_t<decltype(C::threa
 // Raises "... is unsendable, but sent to another thread" off the owner thread.
 void check_owner_thread(std::thread::id owner, const char* path);
 
+// The type of class C once built.
+template <class C>
+inline PyTypeObject* type_cell = nullptr;
+
 // Builds and keeps the type of class C; null with the initialisation error set on failure.
 template <class C>
 PyTypeObject* try_type_object();
 
-// The type of class C; when it cannot be built, prints the error and fails.
 template <class C>
-PyTypeObject* type_object() {
+[[gnu::noinline]] PyTypeObject* build_type_object() {
     if (PyTypeObject* t = try_type_object<C>()) return t;
     PyErr_Print();
     throw lumox::Error(std::string("failed to create type object for ") + C::name);
+}
+
+// The type of class C; when it cannot be built, prints the error and fails.
+template <class C>
+PyTypeObject* type_object() {
+    if (PyTypeObject* t = type_cell<C>) [[likely]]
+        return t;
+    return build_type_object<C>();
 }
 
 template <class C>
@@ -72,17 +83,30 @@ ObjectOf<C>* object_of(PyObject* o) {
     return obj;
 }
 
-// A borrow of an object's payload held for the guard's lifetime.
+// A borrow of an object's payload held for the guard's lifetime. A thread-bound object is only
+// borrowed on its owner thread (object_of checks that first), so its flag needs no atomic
+// read-modify-write; other objects take theirs with compare-and-set.
 template <class C, bool Mut>
 class Borrow {
+    static constexpr auto relaxed = std::memory_order_relaxed;
+
 public:
     explicit Borrow(ObjectOf<C>* o) : o_(o) {
-        if constexpr (Mut) {
+        if constexpr (thread_bound<C>) {
+            uintptr_t cur = o_->borrow.load(relaxed);
+            if constexpr (Mut) {
+                if (cur != 0) raise(PyExc_RuntimeError, "Already borrowed");
+                o_->borrow.store(kExclusive, relaxed);
+            } else {
+                if (cur == kExclusive) raise(PyExc_RuntimeError, "Already mutably borrowed");
+                o_->borrow.store(cur + 1, relaxed);
+            }
+        } else if constexpr (Mut) {
             uintptr_t expected = 0;
             if (!o_->borrow.compare_exchange_strong(expected, kExclusive, std::memory_order_acquire))
                 raise(PyExc_RuntimeError, "Already borrowed");
         } else {
-            uintptr_t cur = o_->borrow.load(std::memory_order_relaxed);
+            uintptr_t cur = o_->borrow.load(relaxed);
             do {
                 if (cur == kExclusive) raise(PyExc_RuntimeError, "Already mutably borrowed");
             } while (!o_->borrow.compare_exchange_weak(cur, cur + 1, std::memory_order_acquire));
@@ -92,7 +116,9 @@ public:
     Borrow& operator=(const Borrow&) = delete;
     ~Borrow() {
         if constexpr (Mut)
-            o_->borrow.store(0, std::memory_order_release);
+            o_->borrow.store(0, thread_bound<C> ? relaxed : std::memory_order_release);
+        else if constexpr (thread_bound<C>)
+            o_->borrow.store(o_->borrow.load(relaxed) - 1, relaxed);
         else
             o_->borrow.fetch_sub(1, std::memory_order_release);
     }
@@ -158,7 +184,7 @@ using MethodFn = Ref (*)(PyObject* self, const Args& args);
 
 template <auto Fn>
 struct Method {
-    static inline Signature sig;
+    static inline Signature sig;  // one per function: a function serves one callable
     static PyObject* call(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
         return guarded([&] {
             PyObject* v[kMaxParams];
@@ -235,6 +261,16 @@ inline Signature make_signature(std::string display, std::vector<std::string> pa
     return {std::move(display), std::move(params), required};
 }
 
+// Gives Fn's trampoline its signature. The trampoline has one signature, so a function
+// registered under a second name is refused instead of taking over the first one's messages.
+template <MethodFn Fn>
+void set_signature(std::string display, std::vector<std::string> params, size_t required) {
+    Signature& sig = Method<Fn>::sig;
+    if (!sig.display.empty() && sig.display != display)
+        throw lumox::Error(display + " is registered with the function of " + sig.display);
+    sig = make_signature(std::move(display), std::move(params), required);
+}
+
 PyObject* no_constructor(PyTypeObject* type, PyObject*, PyObject*) noexcept;
 // The allocation slot of every class. Objects are made by `create` alone: a `__new__` replaced
 // from Python that calls object.__new__ would otherwise yield an object without a payload.
@@ -247,7 +283,7 @@ public:
     // Class text signature "(...)" and constructor; without one the class cannot be called.
     template <MethodFn Fn>
     void constructor(std::vector<std::string> params, size_t required, const char* text_signature) {
-        Method<Fn>::sig = make_signature(std::string(C::name) + ".__new__()", std::move(params), required);
+        set_signature<Fn>(std::string(C::name) + ".__new__()", std::move(params), required);
         text_signature_ = text_signature;
         slots_.push_back({Py_tp_new, reinterpret_cast<void*>(&Method<Fn>::construct)});
         has_new_ = true;
@@ -338,7 +374,7 @@ private:
     template <MethodFn Fn>
     void add_method(const char* name, std::vector<std::string> params, size_t required,
                     const std::vector<std::string>& shown, int flags, const char* self) {
-        Method<Fn>::sig = make_signature(std::string(C::name) + "." + name + "()", std::move(params), required);
+        set_signature<Fn>(std::string(C::name) + "." + name + "()", std::move(params), required);
         const std::string& doc = docs_.emplace_back(signature_doc(name, self, shown));
         methods_.push_back({name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&Method<Fn>::call)),
                             flags, doc.c_str()});
@@ -357,7 +393,7 @@ private:
 
 template <class C>
 PyTypeObject* try_type_object() {
-    static PyTypeObject* type = nullptr;
+    PyTypeObject*& type = type_cell<C>;
     if (type) return type;
     PyTypeObject* t = nullptr;
     try {

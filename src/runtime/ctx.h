@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <type_traits>
+#include <utility>
 
 #include "core/ctx.h"
 #include "runtime/series.h"
@@ -73,11 +74,27 @@ public:
     [[no_unique_address]] Slot<Field::open_time_ms, OptInt> open_time_ms;
     [[no_unique_address]] Slot<Field::close_time_ms, OptInt> close_time_ms;
 
+    // Whether a step reads a field of the bar itself (not only the cursor or the bar count).
+    static constexpr bool reads_bar =
+        ((U.field != Field::bar_index && U.field != Field::last_bar_index) || ... || false);
+
     explicit RuntimeCtx(Ctx c) : ctx(std::move(c)) {}
 
     // One step of every recorded field from the bar under the cursor. Fails, before anything
-    // changes, when there is no bar at the cursor.
-    void sync_bar() { sync(ctx.cursor_bar()); }
+    // changes, when there is no bar at the cursor. A bar read ahead by the caller stands in
+    // for reading the store, once.
+    void sync_bar() {
+        if (ahead_)
+            sync(*std::exchange(ahead_, nullptr));
+        else if constexpr (reads_bar)
+            sync(ctx.cursor_bar());
+        else
+            sync(ctx.cursor_position());
+    }
+
+    // The bar under the cursor for the next sync_bar, read ahead by a caller that knows the
+    // store cannot change before it (collect); null to read the store again.
+    void read_ahead(const CursorBar* at) { ahead_ = at; }
 
     // One step from a bar already read at the cursor.
     void sync(const CursorBar& at) {
@@ -107,6 +124,8 @@ public:
     }
 
 private:
+    const CursorBar* ahead_ = nullptr;
+
     template <Field F, class Slot, class Value>
     static void record(Slot& slot, Value value) {
         if constexpr (reads(F) != 0) slot.push(value());
