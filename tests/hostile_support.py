@@ -342,6 +342,40 @@ def numpy_values():
     ]
 
 
+_pandas_values = None
+
+
+def pandas_values():
+    """DataFrames and Series with UTC, naive, foreign-zone and out-of-range time columns of every
+    unit, NaT, strided and non-float columns; none unless pandas was imported before the first
+    call (the answer stays the same for the process, so indices into benign() do too)."""
+    global _pandas_values
+    if _pandas_values is None:
+        _pandas_values = _make_pandas_values() if "pandas" in sys.modules else []
+    return _pandas_values
+
+
+def _make_pandas_values():
+    pd = sys.modules["pandas"]
+    import numpy as np
+    t = pd.date_range("2024-01-01", periods=4, freq="h", tz="UTC")
+    far = np.array([-(2**62), 0, 2**62, 253402300800], dtype="datetime64[s]")  # beyond the datetime range
+    out = []
+    for unit in ("s", "ms", "us", "ns"):
+        out.append(pd.DataFrame({"open_time": t.as_unit(unit), "close": [1.0, 2.0, 3.0, 4.0]}))
+    out += [
+        pd.DataFrame({"open_time": t.tz_localize(None), "open": np.arange(4.0)}),
+        pd.DataFrame({"time": t.tz_convert("Asia/Tokyo"), "high": np.arange(4, dtype=np.int64)}),
+        pd.DataFrame({"open_time": [t[0], pd.NaT, t[2], pd.NaT], "low": np.arange(4.0, dtype=np.float32)}),
+        pd.DataFrame({"open_time": pd.Series(far).dt.tz_localize("UTC"), "volume": [1.0, NAN, np.inf, -0.0]}),
+        pd.DataFrame({"open_time": pd.Series(list(t), dtype=object), "close": [True, False, True, False]}),
+        pd.DataFrame({"close": np.arange(8.0)}).iloc[::2], pd.DataFrame(), pd.DataFrame({"close": []}),
+        pd.Series(np.arange(5.0)), pd.Series(np.arange(10.0)).iloc[::-3], pd.Series([True, None, False]),
+        pd.Series(t), pd.Series([1.0, 2.0], dtype="Float64"), pd.Series(["a", "b"]),
+    ]
+    return out
+
+
 PLAIN = [
     None, True, False, 0, 1, 2, 3, -1, 2**31 - 1, 2**31, -(2**31) - 1, 2**32, 2**63 - 1, 2**63, -(2**63),
     -(2**63) - 1, 2**64 - 1, 2**64, 10**30, -(10**30),
@@ -366,7 +400,7 @@ class Pool:
         self.rng, self.world = rng, world
         if Pool._fixed is None:
             Pool._numbers = numbers()
-            Pool._fixed = PLAIN + Pool._numbers + datetimes() + numpy_values()
+            Pool._fixed = PLAIN + Pool._numbers + datetimes() + numpy_values() + pandas_values()
         self.fixed = Pool._fixed
         self.objects = [o for _, o in world.items]
         self.classes = list(world.classes)
@@ -548,11 +582,15 @@ def expand(w, classes, passes=3):
         recipes.append((label, make))
         w.add(label, make(w))
 
-    def attempt(fn):
+    def attempt(fn, what):
         try:
-            return True, fn()
+            r = fn()
         except Exception:  # noqa: BLE001
             return False, None
+        stale = pending_error()
+        if stale is not None:
+            raise AssertionError(f"{what} left an exception pending: {type(stale).__name__}: {stale}")
+        return True, r
 
     for _ in range(passes):
         before = len(recipes)
@@ -564,7 +602,7 @@ def expand(w, classes, passes=3):
                     label = f"{cls.__name__}{_shown(args)}"
                     if any(lab == label for lab, _ in w.items):
                         continue
-                    ok, _ = attempt(lambda: cls(*_resolve(w, args)))
+                    ok, _ = attempt(lambda: cls(*_resolve(w, args)), label)
                     if ok:
                         found(label, lambda w, cls=cls, args=args: cls(*_resolve(w, args)))
             for name, attr in vars(cls).items():
@@ -577,7 +615,7 @@ def expand(w, classes, passes=3):
                             label = f"{cls.__name__}.{name}{_shown(args)}"
                             if count(cls) >= PER_CLASS or any(lab == label for lab, _ in w.items):
                                 break
-                            ok, r = attempt(lambda: getattr(cls, name)(*args))
+                            ok, r = attempt(lambda: getattr(cls, name)(*args), label)
                             if ok and type(r) is cls:
                                 found(label, lambda w, cls=cls, name=name, args=args: getattr(cls, name)(*args))
                                 break
@@ -585,7 +623,7 @@ def expand(w, classes, passes=3):
             for name, attr in vars(type(obj)).items():
                 if not is_getset(attr):
                     continue
-                ok, v = attempt(lambda: getattr(obj, name))
+                ok, v = attempt(lambda: getattr(obj, name), f"{label}.{name}")
                 for k, x in enumerate(v[:2] if ok and isinstance(v, list) else [v] if ok else []):
                     index = k if isinstance(v, list) else None
                     new_label = f"{label}.{name}" + ("" if index is None else f"[{k}]")
@@ -736,6 +774,7 @@ def benign(w):
             values += [np.arange(6.0), np.arange(6.0)[::-1]]
         except ImportError:
             pass
+        values += pandas_values()
         w._benign = values + [o for _, o in w.items]
     return w._benign
 
@@ -1145,8 +1184,17 @@ def run_group(module_name, group, seed, calls, only=None):
     warnings.simplefilter("ignore")
     import lumox_core
     import _lib
+    if module_name == lumox_core.__name__:
+        try:  # the core classes take and give DataFrames: their values join the pool
+            import pandas  # noqa: F401
+        except ImportError:
+            pass
     driver = Driver(lumox_core, _lib, seed, calls)
-    n = driver.run(module_name, group, only)
+    try:
+        n = driver.run(module_name, group, only)
+    except Exception as e:  # noqa: BLE001  (the objects the calls need could not be made)
+        n = 0
+        driver.failures.append(f"FAIL seed={seed} group={group}: {type(e).__name__}: {e}")
     for f in driver.failures:
         print(f, file=sys.stderr)
     print(f"DONE {n} calls, {len(driver.failures)} failures", file=sys.stderr)
