@@ -260,29 +260,31 @@ class Frame(Hostile):
             setattr(self, name, col)
 
 
+def with_fields(base, shown, **fields):
+    """A subclass of a datetime type whose named fields (read by attribute) give fn(own value);
+    shown(obj) is its repr."""
+    attrs = {"__repr__": shown}
+    for name, fn in fields.items():
+        attrs[name] = property(lambda self, name=name, fn=fn: fn(getattr(base, name).__get__(self)))
+    return type(base.__name__, (base,), attrs)
+
+
+def _raise(what):
+    def fn(value):
+        raise HostileError(what)
+    return fn
+
+
+def _reenter(value):
+    REENTRY.poke()
+    return value
+
+
 def datetimes():
-    class HostileDatetime(dt.datetime):
-        """A UTC datetime whose fields are read by attribute and lie."""
-
-        def __repr__(self):
-            return "HostileDatetime"
-
-        @property
-        def tzinfo(self):
-            REENTRY.poke()
-            return UTC
-
-        @property
-        def year(self):
-            return 10**30
-
-    class BadMonth(dt.datetime):
-        def __repr__(self):
-            return "BadMonthDatetime"
-
-        @property
-        def month(self):
-            raise HostileError("month")
+    HostileDatetime = with_fields(dt.datetime, lambda self: "HostileDatetime", tzinfo=_reenter,
+                                  year=lambda v: 10**30)
+    BadMonth = with_fields(dt.datetime, lambda self: "BadMonthDatetime", month=_raise("month"))
+    BadDays = with_fields(dt.timedelta, lambda self: "BadDaysTimedelta", days=_raise("days"))
 
     class FakeUtc(dt.tzinfo):
         def utcoffset(self, d):
@@ -296,14 +298,6 @@ def datetimes():
 
         def __repr__(self):
             return "FakeUtc"
-
-    class BadDays(dt.timedelta):
-        def __repr__(self):
-            return "BadDaysTimedelta"
-
-        @property
-        def days(self):
-            raise HostileError("days")
 
     t0 = dt.datetime(2024, 1, 1, tzinfo=UTC)
     return [
@@ -720,7 +714,7 @@ _seq_getitem.argtypes = [ctypes.py_object, ctypes.c_ssize_t]
 CXX_TEXT = re.compile(r"vector::|basic_string|bad optional access|bad_variant|bad_function_call|bad_weak_ptr|"
                       r"bad_array_new_length|std::|_M_|unknown internal failure|map::at|stoi|stol|stod")
 BORROW_TEXTS = ("Already borrowed", "Already mutably borrowed")
-CALLABLE_TIMEOUT = 300  # seconds for all calls of one callable: beyond, the child dumps its stack and exits
+CALLABLE_TIMEOUT = 120  # seconds for all calls of one callable: beyond, the child dumps its stack and exits
 BOGUS_KEYWORDS = ["", "x", "self", "\ud800", "é"]
 
 
@@ -779,24 +773,10 @@ def benign(w):
     return w._benign
 
 
-class _ReenteringDatetime(dt.datetime):
-    @property
-    def tzinfo(self):
-        REENTRY.poke()
-        return super().tzinfo
-
-    def __repr__(self):
-        return f"reentering({dt.datetime.__repr__(self)})"
-
-
-class _ReenteringTimedelta(dt.timedelta):
-    @property
-    def days(self):
-        REENTRY.poke()
-        return super().days
-
-    def __repr__(self):
-        return f"reentering({dt.timedelta.__repr__(self)})"
+_ReenteringDatetime = with_fields(dt.datetime, lambda self: f"reentering({dt.datetime.__repr__(self)})",
+                                  tzinfo=_reenter)
+_ReenteringTimedelta = with_fields(dt.timedelta, lambda self: f"reentering({dt.timedelta.__repr__(self)})",
+                                   days=_reenter)
 
 
 class _ReenteringKey(Hostile):

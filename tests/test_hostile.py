@@ -20,9 +20,9 @@ SANITIZED = bool(os.environ.get("LUMOX_SANITIZE"))
 SEED = int(os.environ.get("LUMOX_HOSTILE_SEED", "13"))
 # Calls per callable; fewer under the sanitizers, which run several times slower (call #i is the
 # same call whatever the count).
-CALLS = int(os.environ.get("LUMOX_HOSTILE_CALLS", "25" if SANITIZED else "60"))
+CALLS = int(os.environ.get("LUMOX_HOSTILE_CALLS", "30" if SANITIZED else "100"))
 GROUPS = groups(lumox_core, _lib)
-TIMEOUT = 900
+TIMEOUT = 600
 
 
 def child_code(module, group, only=None):
@@ -35,7 +35,11 @@ def child_code(module, group, only=None):
 
 def run_group(module, group):
     env = child_env(OPENBLAS_NUM_THREADS="1", OMP_NUM_THREADS="1")
-    return run_child(child_code(module, group), env=env, timeout=TIMEOUT, stdout=subprocess.DEVNULL)
+    try:
+        return run_child(child_code(module, group), env=env, timeout=TIMEOUT, stdout=subprocess.DEVNULL)
+    except subprocess.TimeoutExpired as e:  # the child's own watchdog did not fire
+        err = e.stderr.decode(errors="replace") if isinstance(e.stderr, bytes) else e.stderr or ""
+        return subprocess.CompletedProcess(e.cmd, f"timed out after {TIMEOUT} s", "", err)
 
 
 @pytest.fixture(scope="session")
@@ -74,7 +78,7 @@ def test_hostile_calls(group, hostile_runs):
         pytest.fail("\n".join(failures), pytrace=False)
     call = last_call(r.stderr)
     tail = "\n".join(line for line in r.stderr.splitlines()[-60:] if not line.startswith("CALL "))
-    pytest.fail(f"child exited with {r.returncode} during\n{call}\n{rerun_hint(*group, call)}\n{tail}",
+    pytest.fail(f"child failed ({r.returncode}) during\n{call}\n{rerun_hint(*group, call)}\n{tail}",
                 pytrace=False)
 
 
