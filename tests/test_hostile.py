@@ -2,6 +2,7 @@
 class (and per module's functions), so a crash fails one test and names the seed and the call.
 
 LUMOX_HOSTILE_SEED and LUMOX_HOSTILE_CALLS (calls per callable) change the run."""
+import ctypes
 import os
 import subprocess
 import re
@@ -97,6 +98,15 @@ def test_a_keyword_name_without_utf8_form_is_unexpected_like_any_other(fn, shown
     with pytest.raises(TypeError) as e:
         fn(*args, **{name: 1})
     assert str(e.value) == f"{shown} got an unexpected keyword argument '{name}'"
+
+
+def test_a_keyword_name_that_is_no_str_is_refused():
+    """Python code cannot pass one, but a C caller can hand a dict with other keys to a constructor."""
+    call = ctypes.pythonapi.PyObject_Call
+    call.restype = ctypes.py_object
+    call.argtypes = [ctypes.py_object] * 3
+    with pytest.raises(TypeError, match=r"^Ctx.__new__\(\) keywords must be strings$"):
+        call(lumox_core.Ctx, (), {1: lumox_core.Ohlcv()})
 
 
 class Name(str):

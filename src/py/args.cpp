@@ -22,9 +22,10 @@ std::string quoted_list(const std::vector<const std::string*>& names) {
                                (given == 1 ? " was" : " were") + " given");
 }
 
-// Places one keyword argument; `key` is a str (a subclass too). Names compare without encoding
-// the key, so a key that has no UTF-8 form (a lone surrogate) is an unexpected name like any other.
+// Places one keyword argument. Names compare without encoding the key, so a key that has no
+// UTF-8 form (a lone surrogate) is an unexpected name like any other.
 void place_keyword(const Signature& sig, PyObject* key, PyObject* value, size_t npos, PyObject** out) {
+    if (!PyUnicode_Check(key)) raise(PyExc_TypeError, sig.display + " keywords must be strings");
     for (size_t i = 0; i < sig.names.size(); ++i) {
         const std::string& n = sig.names[i];
         if (PyUnicode_CompareWithASCIIString(key, n.c_str()) == 0) {
