@@ -1,11 +1,13 @@
-"""Hostile input over every public callable of lumox_core and _lib, one child interpreter per
-class (and per module's functions), so a crash fails one test and names the seed and the call.
+"""Hostile input over every public callable of lumox_core and _lib (hostile_support), one child
+interpreter per class and per module's functions, so a crash fails one test and names the seed
+and the call; keyword names the frame must take or refuse; sequences that claim far more items
+than they hold, and ones that really hold that many.
 
 LUMOX_HOSTILE_SEED and LUMOX_HOSTILE_CALLS (calls per callable) change the run."""
 import ctypes
 import os
-import subprocess
 import re
+import subprocess
 import sys
 from concurrent.futures import ThreadPoolExecutor
 
@@ -16,7 +18,6 @@ import lumox_core
 from child import child_env, run_child
 from hostile_support import groups
 
-LENGTH_ENV = {"ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":max_allocation_size_mb=256"}
 SANITIZED = bool(os.environ.get("LUMOX_SANITIZE"))
 SEED = int(os.environ.get("LUMOX_HOSTILE_SEED", "13"))
 # Calls per callable; fewer under the sanitizers, which run several times slower (call #i is the
@@ -26,11 +27,11 @@ GROUPS = groups(lumox_core, _lib)
 TIMEOUT = 600
 
 
-def child_code(module, group, only=None):
+def child_code(module, group):
     return f"""
         import sys
         import hostile_support
-        sys.exit(hostile_support.run_group({module!r}, {group!r}, {SEED}, {CALLS}, {only!r}))
+        sys.exit(hostile_support.run_group({module!r}, {group!r}, {SEED}, {CALLS}))
     """
 
 
@@ -75,7 +76,7 @@ def test_hostile_calls(group, hostile_runs):
     failures = re.findall(r"^FAIL .*(?:\n    .*)?", r.stderr, re.M)
     if r.returncode == 0 and not failures:
         return
-    if failures:
+    if failures and r.returncode in (0, 1):
         pytest.fail("\n".join(failures), pytrace=False)
     call = last_call(r.stderr)
     tail = "\n".join(line for line in r.stderr.splitlines()[-60:] if not line.startswith("CALL "))
@@ -121,6 +122,7 @@ def test_a_keyword_name_of_a_str_subclass_binds():
 # ---- claimed lengths -------------------------------------------------------------------------
 
 CAP_MIB = 256
+LENGTH_ENV = {"ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + f":max_allocation_size_mb={CAP_MIB}"}
 
 # Every parameter that takes a sequence, as `call(seq)` over items of one kind, in a child whose
 # allocations are capped at CAP_MIB (the address space in a plain build; the allocation size
