@@ -57,7 +57,8 @@ def strategy(ohlcv, closes):
 
 def crossings(fast, slow):
     """The offsets where the fast average crosses above the slow one, and below it."""
-    above = np.asarray(fast) > np.asarray(slow)
+    fast, slow = (np.fromiter(v, dtype=np.float64, count=len(v)) for v in (fast, slow))
+    above = fast > slow
     before = np.concatenate(([False], above[:-1]))
     return np.flatnonzero(above & ~before), np.flatnonzero(before & ~above)
 
