@@ -3,10 +3,15 @@
 - signal_list on that list;
 - the whole strategy: two sma collects, the signal list and signal_list (and the two collects
   alone, for the split);
+- the same strategy written for speed: float64 arrays into collect, the crossings found with
+  numpy, and either signal_dict holding only the bars that trade or signal_list of a list built
+  by numpy from prebuilt signals (their trades are checked against the plain strategy's);
 - when the `backtesting` package is installed, the same crossover through its Strategy API on
   fewer bars (its cost per bar is flat), and the ratio to the whole strategy here."""
 import math
 import warnings
+
+import numpy as np
 
 import _lib
 import lumox_core as lx
@@ -39,14 +44,51 @@ def crossover_signals(fast, slow):
             for a, b in zip(above, [False] + above[:-1])]
 
 
-def strategy(ohlcv, closes):
+def two_averages(ohlcv, closes):
+    """The two sma collects on a new context, reset after them."""
     ctx = lx.Ctx(ohlcv, lx.Sym.BTC_USD())
     fast = SMA(ctx).collect(closes, FAST)
     ctx.reset()
     slow = SMA(ctx).collect(closes, SLOW)
     ctx.reset()
+    return ctx, fast, slow
+
+
+def strategy(ohlcv, closes):
+    ctx, fast, slow = two_averages(ohlcv, closes)
     bt = lx.Backtest(ctx, 1_000_000.0)
     bt.signal_list(crossover_signals(fast, slow))
+    return bt
+
+
+def crossings(fast, slow):
+    """The offsets where the fast average crosses above the slow one, and below it."""
+    fast, slow = (np.fromiter(v, dtype=np.float64, count=len(v)) for v in (fast, slow))
+    above = fast > slow
+    before = np.concatenate(([False], above[:-1]))
+    return np.flatnonzero(above & ~before), np.flatnonzero(before & ~above)
+
+
+def strategy_dict(ohlcv, closes):
+    """signal_dict of the bars that trade."""
+    ctx, fast, slow = two_averages(ohlcv, closes)
+    up, down = crossings(fast, slow)
+    signals = dict.fromkeys(up.tolist(), lx.Signal.Long())
+    signals.update(dict.fromkeys(down.tolist(), lx.Signal.Short()))
+    bt = lx.Backtest(ctx, 1_000_000.0)
+    bt.signal_dict(signals)
+    return bt
+
+
+def strategy_list(ohlcv, closes):
+    """signal_list of a list numpy fills with two prebuilt signals."""
+    ctx, fast, slow = two_averages(ohlcv, closes)
+    up, down = crossings(fast, slow)
+    signals = np.full(len(closes), None, dtype=object)
+    signals[up] = lx.Signal.Long()
+    signals[down] = lx.Signal.Short()
+    bt = lx.Backtest(ctx, 1_000_000.0)
+    bt.signal_list(signals.tolist())
     return bt
 
 
@@ -106,26 +148,34 @@ def main():
     run = best(lambda bt: bt.signal_list(signals), N, fresh_backtest)
     whole = best(lambda: strategy(ohlcv, closes), N)
 
-    def averages():
-        c = lx.Ctx(ohlcv, lx.Sym.BTC_USD())
-        SMA(c).collect(closes, FAST)
-        c.reset()
-        SMA(c).collect(closes, SLOW)
-
-    collects = best(averages, N)
+    collects = best(lambda: two_averages(ohlcv, closes), N)
     bt = strategy(ohlcv, closes)
+
+    closes_f64 = np.array(closes, dtype=np.float64)
+    fast_ways = {"signal_dict": strategy_dict, "signal_list": strategy_list}
+    fast_ns = {}
+    for name, fn in fast_ways.items():
+        other = fn(ohlcv, closes_f64)
+        if (len(other.closed_trades), other.net_profit) != (len(bt.closed_trades), bt.net_profit):
+            raise SystemExit(f"the {name} strategy's trades differ from the plain one's")
+        fast_ns[name] = best(lambda: fn(ohlcv, closes_f64), N)
+    fast_collects = best(lambda: two_averages(ohlcv, closes_f64), N)
 
     print(f"crossover sma({FAST}) / sma({SLOW}) over {N:,} bars: {len(bt.closed_trades):,} closed trades, "
           f"net profit {bt.net_profit:,.2f}")
     print(f"floor: the signal list built in Python   {floor:7.1f} ns/bar")
     print(f"signal_list on it                         {run:7.1f} ns/bar   {run / floor:5.2f} x floor")
     print(f"whole strategy (2 collects + list + run)  {whole:7.1f} ns/bar   of which the two collects {collects:.1f}")
+    for name, ns in fast_ways.items():
+        print(f"fast strategy (arrays, numpy, {name:11}) {fast_ns[name]:7.1f} ns/bar   "
+              f"of which the two collects {fast_collects:.1f}")
     peer_ns = peer(bars[:N_PEER])
     if peer_ns is None:
         print("backtesting is not installed: its row is skipped")
     else:
-        print(f"backtesting.py Strategy ({N_PEER:,} bars)      {peer_ns:7.1f} ns/bar   "
-              f"{peer_ns / whole:5.0f} x the whole strategy here")
+        print(f"backtesting.py Strategy ({N_PEER:,} bars)      {peer_ns:7.1f} ns/bar")
+        for label, ns in [("whole strategy", whole)] + [(f"fast strategy, {k}", v) for k, v in fast_ns.items()]:
+            print(f"  {peer_ns / ns:5.0f} x the {label} here")
 
 
 if __name__ == "__main__":

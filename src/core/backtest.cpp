@@ -38,41 +38,7 @@ void reserve_more(std::vector<double>& v, size_t k) {
 
 }  // namespace
 
-class Backtest::BatchScope {
-public:
-    // `end`: the index after the last bar the driver can reach.
-    BatchScope(BarWindow& w, uint64_t end) : w_(w) {
-        w_.open = true;
-        w_.end = end;
-    }
-    BatchScope(const BatchScope&) = delete;
-    ~BatchScope() {
-        w_.open = false;
-        w_.bars.clear();
-    }
-
-private:
-    BarWindow& w_;
-};
-
-OhlcvBar Backtest::bar_at_cursor() {
-    if (!window_.open) return ctx.current_bar();
-    {
-        auto s = ctx.borrow();
-        uint64_t i = s->bar_index;
-        if (i - window_.start < window_.bars.size()) return window_.bars[i - window_.start];
-        size_t n = s->ohlcv->len();
-        if (i < n) {
-            uint64_t end = std::min<uint64_t>({n, window_.end, i + kWindowBars});
-            window_.bars = s->ohlcv->slice(i, std::max(end, i + 1));
-            window_.start = i;
-            return window_.bars.front();
-        }
-    }
-    return ctx.current_bar();  // no bar at the cursor: its failure
-}
-
-void Backtest::refresh_prices() { set_prices(bar_at_cursor()); }
+void Backtest::refresh_prices() { set_prices(ctx.current_bar()); }
 
 void Backtest::set_prices(const OhlcvBar& bar) {
     double min_tick = sym_numbers().min_tick;
@@ -215,7 +181,7 @@ void Backtest::check(TradeResult result) const {
 }
 
 void Backtest::on_bar_open() {
-    OhlcvBar bar = bar_at_cursor();  // read first: without a bar the step changes nothing
+    OhlcvBar bar = ctx.current_bar();  // read first: without a bar the step changes nothing
     equity_list.push_back(NAN);
     net_equity_list.push_back(NAN);
     set_prices(bar);
@@ -227,45 +193,120 @@ void Backtest::on_bar_close() {
     if (config.process_orders_on_close) check(process_orders());
 }
 
-void Backtest::close_bar_refreshed() {
-    if (config.process_orders_on_close) check(process_orders());
-}
-
 bool Backtest::advance() { return ctx.advance().has_value(); }
 
-void Backtest::run_signals(const SignalList& signals) {
+namespace {
+
+// The rounded prices of one bar: mark_price and the book's fill_price.
+struct BarPrices {
+    double mark, fill;
+};
+
+// The prices of the bars a batch reaches, read ahead in chunks. A batch runs no Python code and
+// holds the interpreter lock, so neither the store nor the Sym can change while it runs.
+class PriceWindow {
+public:
+    PriceWindow(const Ctx& ctx, uint64_t first, uint64_t reach, double min_tick, bool on_close)
+        : ctx_(ctx), end_(first + reach), min_tick_(min_tick), on_close_(on_close) {
+        size_t n = static_cast<size_t>(std::min<uint64_t>(reach, kBars));
+        bars_.resize(n);
+        prices_.resize(n);
+    }
+
+    // The prices of bar i, the cursor's bar; without one, the failure of reading it.
+    BarPrices at(uint64_t i) {
+        if (i - start_ >= count_) fill(i);
+        if (i - start_ < count_) return prices_[i - start_];
+        return of(ctx_.current_bar());
+    }
+
+private:
+    static constexpr size_t kBars = 1024;
+
+    void fill(uint64_t i) {
+        start_ = i;
+        size_t want = i < end_ ? static_cast<size_t>(std::min<uint64_t>(end_ - i, bars_.size())) : 0;
+        count_ = want ? ctx_.copy_bars(i, std::span<OhlcvBar>(bars_.data(), want)) : 0;
+        for (size_t k = 0; k < count_; ++k) prices_[k] = of(bars_[k]);
+    }
+
+    BarPrices of(const OhlcvBar& bar) const {
+        double mark = round_to_min_tick(bar.close, min_tick_);
+        return {mark, on_close_ ? mark : round_to_min_tick(bar.open, min_tick_)};
+    }
+
+    const Ctx& ctx_;
+    uint64_t end_;
+    double min_tick_;
+    bool on_close_;
+    uint64_t start_ = 0;
+    size_t count_ = 0;
+    std::vector<OhlcvBar> bars_;
+    std::vector<BarPrices> prices_;
+};
+
+}  // namespace
+
+// Per step: advance (stop at the end), bar open, the step's signal if any, bar close. The bar
+// and the Sym do not change between the open and the close of a step, so the close sets the
+// prices the open set and only processes the orders (when on close).
+template <bool OnClose, class SignalAt>
+void Backtest::drive_as(uint64_t steps, SignalAt signal_at) {
     uint64_t first, reach;
+    size_t n;
     {
         auto s = ctx.borrow();
         first = s->is_initialized ? s->bar_index + 1 : 0;
-        size_t n = s->ohlcv->len();
-        reach = std::min<uint64_t>(signals.size(), first < n ? n - first : 0);
+        n = s->ohlcv->len();
+        reach = std::min<uint64_t>(steps, first < n ? n - first : 0);
     }
     reserve_more(equity_list, reach);
     reserve_more(net_equity_list, reach);
-    BatchScope batch(window_, first + reach);
-    for (const std::optional<SignalKind>& signal : signals) {
-        if (!advance()) return;
-        on_bar_open();
-        if (signal) apply_signal(*signal);
-        close_bar_refreshed();
+    PriceWindow window(ctx, first, reach, sym_numbers().min_tick, OnClose);
+    for (uint64_t k = 0; k < steps; ++k) {
+        std::optional<uint64_t> i = ctx.advance_within(n);
+        if (!i) return;
+        const BarPrices prices = window.at(*i);  // read first, as on_bar_open does
+        equity_list.push_back(NAN);
+        net_equity_list.push_back(NAN);
+        mark_price = prices.mark;
+        orderbook.fill_price = prices.fill;
+        if (!OnClose) check(process_orders());
+        if (const SignalKind* signal = signal_at(k)) apply_signal(*signal);
+        if (OnClose) check(process_orders());
     }
 }
 
+template <class SignalAt>
+void Backtest::drive(uint64_t steps, SignalAt signal_at) {
+    if (config.process_orders_on_close)
+        drive_as<true>(steps, signal_at);
+    else
+        drive_as<false>(steps, signal_at);
+}
+
+void Backtest::run_signals(const SignalList& signals) {
+    drive(signals.size(), [&](uint64_t k) { return signals[k] ? &*signals[k] : nullptr; });
+}
+
+void Backtest::run_signal_offsets(const SignalOffsets& signals, uint64_t steps) {
+    auto next = signals.begin();
+    drive(steps, [&](uint64_t k) -> const SignalKind* {
+        while (next != signals.end() && next->first < k) ++next;
+        return next != signals.end() && next->first == k ? &next->second : nullptr;
+    });
+}
+
 void Backtest::skip(const CtxSkip& skip) {
-    const std::optional<uint64_t> landing = skip_target(*ctx.borrow(), skip);
-    if (!landing) return;  // no bars: nothing to replay
-    const uint64_t target = *landing;
-    BatchScope batch(window_, target + 1);  // target is at most the last bar
-    for (;;) {
-        {
-            auto s = ctx.borrow();
-            if (s->is_initialized && s->bar_index >= target) return;
-        }
-        if (!advance()) return;
-        on_bar_open();
-        close_bar_refreshed();
+    uint64_t steps;
+    {
+        auto s = ctx.borrow();
+        const std::optional<uint64_t> landing = skip_target(*s, skip);
+        if (!landing) return;  // no bars: nothing to replay
+        const uint64_t first = s->is_initialized ? s->bar_index + 1 : 0;
+        steps = *landing >= first ? *landing - first + 1 : 0;  // up to the target, never backwards
     }
+    drive(steps, [](uint64_t) -> const SignalKind* { return nullptr; });
 }
 
 }  // namespace lumox

@@ -70,6 +70,8 @@ struct Backtest {
     bool advance();
     // Per element: advance (stop at the end), bar open, the signal if any, bar close.
     void run_signals(const SignalList& signals);
+    // The same over `steps` elements, given by the offsets that hold a signal (in ascending order).
+    void run_signal_offsets(const SignalOffsets& signals, uint64_t steps);
     // Replays bars without signals up to a target (never backwards).
     void skip(const CtxSkip& skip);
 
@@ -86,24 +88,12 @@ private:
         double size;
     };
 
-    // Bars read ahead in chunks by the batch drivers (run_signals, skip). They run no Python code
-    // and hold the interpreter lock, so the store cannot change while a window is open; it is
-    // closed when the driver returns.
-    struct BarWindow {
-        bool open = false;
-        uint64_t end = 0;  // no bar from here on is read
-        uint64_t start = 0;
-        std::vector<OhlcvBar> bars;
-    };
-    class BatchScope;
-    static constexpr size_t kWindowBars = 1024;
-
-    // The bar at the cursor: from the window while one is open, else read from the store.
-    OhlcvBar bar_at_cursor();
+    // The batch drivers' loop over `steps` bars; signal_at(k) is the signal of step k or nullptr.
+    template <bool OnClose, class SignalAt>
+    void drive_as(uint64_t steps, SignalAt signal_at);
+    template <class SignalAt>
+    void drive(uint64_t steps, SignalAt signal_at);
     void set_prices(const OhlcvBar& bar);
-    // on_bar_close in a batch driver, right after on_bar_open and the bar's signal: the bar and
-    // the Sym are unchanged since, so refreshing would set the same prices.
-    void close_bar_refreshed();
     SymNumbers sym_numbers() const;
     uint64_t bar_index() const;
     // The order bar of an event filled now: the bar before (the current one when on close),
@@ -114,7 +104,6 @@ private:
     std::optional<OrderRequest> equity_pct_order(double pct);
     void check(TradeResult result) const;
 
-    BarWindow window_;
     // Index of the newest non-NaN entry of equity_list; npos when there is none.
     size_t newest_valid_equity_ = npos;
     static constexpr size_t npos = static_cast<size_t>(-1);

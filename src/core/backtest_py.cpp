@@ -123,8 +123,9 @@ Ref signal_list(PyObject* self, const Args& a) {
 
 Ref signal_dict(PyObject* self, const Args& a) {
     auto me = py::borrow_mut<BacktestClass>(self);
-    auto entries = extract_signal_dict(a[0], a.name(0));
-    me->engine->run_signals(expand_signal_offsets(entries, me->ctx.ctx.len()));
+    SignalOffsets entries = extract_signal_dict(a[0], a.name(0));
+    size_t bars = me->ctx.ctx.len();
+    me->engine->run_signal_offsets(sorted_signal_offsets(std::move(entries), bars), bars);
     return py::none();
 }
 

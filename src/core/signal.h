@@ -1,7 +1,8 @@
 // The trading instruction a strategy hands to a backtest for one bar.
 #pragma once
-#include <optional>
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,13 +27,18 @@ struct Signal {
 // signal's id and comment unread, so the list holds the kinds alone.
 using SignalList = std::vector<std::optional<SignalKind>>;
 
-// A list of `bars` elements: element i holds the signal of offset i (the later one of equal
-// offsets), or none. Offsets from `bars` on are dropped.
-inline SignalList expand_signal_offsets(const std::vector<std::pair<uint64_t, SignalKind>>& entries, size_t bars) {
-    SignalList list(bars);
-    for (const auto& [offset, kind] : entries)
-        if (offset < bars) list[offset] = kind;
-    return list;
+// Signals by offset (counted like a SignalList's elements).
+using SignalOffsets = std::vector<std::pair<uint64_t, SignalKind>>;
+
+// The offsets below `bars` in ascending order, each once with the later of its signals.
+inline SignalOffsets sorted_signal_offsets(SignalOffsets entries, size_t bars) {
+    std::erase_if(entries, [bars](const auto& e) { return e.first >= bars; });
+    std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    size_t kept = 0;
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (i + 1 == entries.size() || entries[i + 1].first != entries[i].first) entries[kept++] = entries[i];
+    entries.resize(kept);
+    return entries;
 }
 
 }  // namespace lumox

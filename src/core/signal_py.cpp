@@ -59,7 +59,7 @@ SignalList extract_signal_list(PyObject* seq, const char* param) {
     });
 }
 
-std::vector<std::pair<uint64_t, SignalKind>> extract_signal_dict(PyObject* dict, const char* param) {
+SignalOffsets extract_signal_dict(PyObject* dict, const char* param) {
     return py::convert_arg(param, [&] {
         if (!PyDict_Check(dict)) py::raise_downcast(dict, "dict");
         // A snapshot of the items: a key's __index__ may run Python code that changes the dict.

@@ -15,6 +15,6 @@ struct SignalClass {
 // sequence is converted (or refused) before anything runs; TypeErrors carry `param`.
 SignalList extract_signal_list(PyObject* seq, const char* param);
 // The entries of a dict of bar offsets to signals, in its iteration order.
-std::vector<std::pair<uint64_t, SignalKind>> extract_signal_dict(PyObject* dict, const char* param);
+SignalOffsets extract_signal_dict(PyObject* dict, const char* param);
 
 }  // namespace lumox

@@ -1,7 +1,5 @@
 #include "py/args.h"
 
-#include <cstring>
-
 #include "py/errors.h"
 
 namespace py {
@@ -24,20 +22,19 @@ std::string quoted_list(const std::vector<const std::string*>& names) {
                                (given == 1 ? " was" : " were") + " given");
 }
 
-// Places one keyword argument; `key` is a str.
+// Places one keyword argument; `key` is a str (a subclass too). Names compare without encoding
+// the key, so a key that has no UTF-8 form (a lone surrogate) is an unexpected name like any other.
 void place_keyword(const Signature& sig, PyObject* key, PyObject* value, size_t npos, PyObject** out) {
-    Py_ssize_t len;
-    const char* k = PyUnicode_AsUTF8AndSize(key, &len);
-    if (!k) throw ErrorAlreadySet{};
     for (size_t i = 0; i < sig.names.size(); ++i) {
         const std::string& n = sig.names[i];
-        if (n.size() == static_cast<size_t>(len) && std::memcmp(n.data(), k, len) == 0) {
+        if (PyUnicode_CompareWithASCIIString(key, n.c_str()) == 0) {
             if (i < npos || out[i]) raise(PyExc_TypeError, sig.display + " got multiple values for argument '" + n + "'");
             out[i] = value;
             return;
         }
     }
-    raise(PyExc_TypeError, sig.display + " got an unexpected keyword argument '" + std::string(k, len) + "'");
+    PyErr_Format(PyExc_TypeError, "%s got an unexpected keyword argument '%U'", sig.display.c_str(), key);
+    throw ErrorAlreadySet{};
 }
 
 void check_required(const Signature& sig, PyObject** out) {

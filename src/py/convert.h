@@ -126,14 +126,23 @@ void for_each_item(PyObject* seq, Each&& each, size_t* size_hint) {
     if (PyErr_Occurred()) throw ErrorAlreadySet{};
 }
 
+// Room to reserve for a sequence's items from the length it reports. Only an exact list or
+// tuple holds what it reports; any other sequence may claim far more than it yields, so its
+// claim is taken up to a bound and the vector grows from there as items arrive.
+constexpr size_t kUntrustedReserve = 4096;
+inline size_t reserve_for(PyObject* seq, size_t reported) {
+    if (PyList_CheckExact(seq) || PyTuple_CheckExact(seq)) return reported;
+    return reported < kUntrustedReserve ? reported : kUntrustedReserve;
+}
+
 // The items of a sequence converted one by one, in iteration order (for_each_item's refusals);
-// the reported length sizes the first allocation.
+// the reported length sizes the first allocation (reserve_for).
 template <class T, class Conv>
 std::vector<T> vector_of(PyObject* seq, Conv&& conv) {
     std::vector<T> out;
     size_t hint = 0;
     for_each_item(seq, [&](PyObject* item) {
-        if (out.empty() && hint) out.reserve(hint);
+        if (out.empty() && hint) out.reserve(reserve_for(seq, hint));
         out.push_back(conv(item));
     }, &hint);
     return out;

@@ -138,9 +138,10 @@ public:
 
     size_t len() const { return data_.size(); }
     bool empty() const { return data_.empty(); }
-    // Room for n more entries without a reallocation.
+    // Room for n more entries without a reallocation; growing at least geometrically, so many
+    // short loops stay linear.
     void reserve_more(size_t n) {
-        if (data_.capacity() - data_.size() < n) data_.reserve(data_.size() + n);
+        if (data_.capacity() - data_.size() < n) data_.reserve(std::max(data_.size() + n, 2 * data_.capacity()));
     }
 
 private:
