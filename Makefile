@@ -34,7 +34,8 @@ dev-test: dev
 
 # The sanitizer runtime is preloaded into the interpreter; leak detection stays off for the
 # interpreter's own allocations (the leak loops in the tests measure ours). LUMOX_SANITIZE tells
-# the tests to run fewer rounds and not to judge resident memory or a failed allocation.
+# the tests, so they skip what the sanitizers' allocator cannot show (resident memory, a failed
+# allocation).
 BUILD_SAN ?= build-sanitize
 SAN_FLAGS := -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all
 test-sanitize: install
@@ -44,7 +45,7 @@ test-sanitize: install
 	cmake --build $(BUILD_SAN) -j
 	LD_PRELOAD="$$($(CXX) -print-file-name=libasan.so) $$($(CXX) -print-file-name=libubsan.so)" \
 	  ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  LUMOX_SANITIZE=1 PYTHONMALLOC=malloc PYTHONPATH=$(BUILD_SAN):python $(PY) -m pytest -q -p no:cacheprovider tests
+	  PYTHONMALLOC=malloc LUMOX_SANITIZE=1 PYTHONPATH=$(BUILD_SAN):python $(PY) -m pytest -q -p no:cacheprovider tests
 
 bench: install
 	$(PY) -m pip install --quiet numpy pandas

@@ -44,25 +44,8 @@ def crossover_signals(fast, slow):
             for a, b in zip(above, [False] + above[:-1])]
 
 
-def strategy(ohlcv, closes):
-    ctx = lx.Ctx(ohlcv, lx.Sym.BTC_USD())
-    fast = SMA(ctx).collect(closes, FAST)
-    ctx.reset()
-    slow = SMA(ctx).collect(closes, SLOW)
-    ctx.reset()
-    bt = lx.Backtest(ctx, 1_000_000.0)
-    bt.signal_list(crossover_signals(fast, slow))
-    return bt
-
-
-def crossings(fast, slow):
-    """The offsets where the fast average crosses above the slow one, and below it."""
-    above = np.asarray(fast) > np.asarray(slow)
-    before = np.concatenate(([False], above[:-1]))
-    return np.flatnonzero(above & ~before), np.flatnonzero(before & ~above)
-
-
-def fast_averages(ohlcv, closes):
+def two_averages(ohlcv, closes):
+    """The two sma collects on a new context, reset after them."""
     ctx = lx.Ctx(ohlcv, lx.Sym.BTC_USD())
     fast = SMA(ctx).collect(closes, FAST)
     ctx.reset()
@@ -71,9 +54,24 @@ def fast_averages(ohlcv, closes):
     return ctx, fast, slow
 
 
+def strategy(ohlcv, closes):
+    ctx, fast, slow = two_averages(ohlcv, closes)
+    bt = lx.Backtest(ctx, 1_000_000.0)
+    bt.signal_list(crossover_signals(fast, slow))
+    return bt
+
+
+def crossings(fast, slow):
+    """The offsets where the fast average crosses above the slow one, and below it."""
+    fast, slow = (np.fromiter(v, dtype=np.float64, count=len(v)) for v in (fast, slow))
+    above = fast > slow
+    before = np.concatenate(([False], above[:-1]))
+    return np.flatnonzero(above & ~before), np.flatnonzero(before & ~above)
+
+
 def strategy_dict(ohlcv, closes):
     """signal_dict of the bars that trade."""
-    ctx, fast, slow = fast_averages(ohlcv, closes)
+    ctx, fast, slow = two_averages(ohlcv, closes)
     up, down = crossings(fast, slow)
     signals = dict.fromkeys(up.tolist(), lx.Signal.Long())
     signals.update(dict.fromkeys(down.tolist(), lx.Signal.Short()))
@@ -84,7 +82,7 @@ def strategy_dict(ohlcv, closes):
 
 def strategy_list(ohlcv, closes):
     """signal_list of a list numpy fills with two prebuilt signals."""
-    ctx, fast, slow = fast_averages(ohlcv, closes)
+    ctx, fast, slow = two_averages(ohlcv, closes)
     up, down = crossings(fast, slow)
     signals = np.full(len(closes), None, dtype=object)
     signals[up] = lx.Signal.Long()
@@ -150,13 +148,7 @@ def main():
     run = best(lambda bt: bt.signal_list(signals), N, fresh_backtest)
     whole = best(lambda: strategy(ohlcv, closes), N)
 
-    def averages():
-        c = lx.Ctx(ohlcv, lx.Sym.BTC_USD())
-        SMA(c).collect(closes, FAST)
-        c.reset()
-        SMA(c).collect(closes, SLOW)
-
-    collects = best(averages, N)
+    collects = best(lambda: two_averages(ohlcv, closes), N)
     bt = strategy(ohlcv, closes)
 
     closes_f64 = np.array(closes, dtype=np.float64)
@@ -167,7 +159,7 @@ def main():
         if (len(other.closed_trades), other.net_profit) != (len(bt.closed_trades), bt.net_profit):
             raise SystemExit(f"the {name} strategy's trades differ from the plain one's")
         fast_ns[name] = best(lambda: fn(ohlcv, closes_f64), N)
-    fast_collects = best(lambda: fast_averages(ohlcv, closes_f64), N)
+    fast_collects = best(lambda: two_averages(ohlcv, closes_f64), N)
 
     print(f"crossover sma({FAST}) / sma({SLOW}) over {N:,} bars: {len(bt.closed_trades):,} closed trades, "
           f"net profit {bt.net_profit:,.2f}")

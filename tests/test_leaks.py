@@ -1,7 +1,7 @@
 """Leak loops: the main objects created, used and destroyed over and over in a child process,
 and calls that fail. After a warm-up, resident memory may grow by less than 1 MiB over a loop,
-and the reference counts of the arguments passed in on every round come back to where they
-started.
+and the reference counts of the arguments passed in on every round (and of their items) come
+back to where they started.
 
 Under the sanitizers (LUMOX_SANITIZE) the loops run a fifth of their rounds and resident memory
 is not judged: that allocator holds freed memory in quarantine."""
@@ -372,6 +372,20 @@ ON_THREAD = {"threads"}
 
 # ---- the child's side
 
+def watched(args):
+    """The arguments and the items of those that are lists, tuples or dicts, less the
+    interpreter's shared singletons (None, the bools, small ints), whose counts move with
+    everything else."""
+    out = []
+    for a in args:
+        out.append(a)
+        if isinstance(a, (list, tuple)):
+            out += [a[i] for i in range(len(a))]  # by index: some refuse iteration
+        elif isinstance(a, dict):
+            out += a.values()
+    return [a for a in out if not (a is None or isinstance(a, bool) or (type(a) is int and -5 <= a <= 256))]
+
+
 def on_a_thread(fn):
     def run(*args):
         error = run_in_thread(lambda: fn(*args)).get("error")
@@ -384,6 +398,9 @@ def main(group):
     """Runs the loops of a group and prints what each measured, as JSON."""
     report = os.fdopen(os.dup(1), "w")
     os.dup2(os.open(os.devnull, os.O_WRONLY), 1)  # the summary's output
+    primer = np.array([1.0])
+    for _ in range(200_000):  # numpy takes about 1 MiB once, after some 100,000 reads of this
+        primer.__array_interface__
     results = []
     for name, rounds, setup in LOOPS[group]:
         body, args = setup()
@@ -396,13 +413,13 @@ def main(group):
             run = on_a_thread(run)
         run(min(rounds, max(rounds // 10, 1000)))  # fills the caches of the interpreter and of pandas
         gc.collect()
-        refs = [sys.getrefcount(a) for a in args]
+        refs = [sys.getrefcount(a) for a in watched(args)]
         start = resident()
         run(rounds)
         gc.collect()
         grown = resident() - start
         results.append({"name": name, "rounds": rounds, "grown": grown,
-                        "refs": refs, "refs_after": [sys.getrefcount(a) for a in args]})
+                        "refs": refs, "refs_after": [sys.getrefcount(a) for a in watched(args)]})
     json.dump(results, report)
     report.close()
 
